@@ -1,0 +1,67 @@
+// Public face of the object memory: layout, interning, allocation, small integers.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "memory/arg_stack.h"
+#include "memory/object_model.h"
+
+namespace seglisp {
+
+// ---- Layout (segments.cpp) ----
+// Recomputes g_seg from the paragraphs in the system-variable block.
+void refresh_bases();
+// Recomputes the print-name limit and the number-space floor (words 0x2A and 0x2E).
+void recompute_string_limits();
+size_t free_name_bytes();    // print-name limit - string free pointer
+size_t free_number_bytes();  // number-space pointer - number-space floor
+
+// ---- Cold start (cold_start.cpp) ----
+// Builds the heap holding only the built-in atoms, with the initial values of the kernel
+// variables and the reader tables. Used at first start and by RESTART.
+void cold_start();
+
+// ---- Interning (atoms.cpp) ----
+uint16_t hash_name(const uint8_t* bytes, size_t len);  // bucket 0..2047
+uint16_t hash_bucket_word(uint16_t bucket);
+void set_hash_bucket_word(uint16_t bucket, uint16_t word);
+
+// The token buffer: a print-name record being built at the string free pointer.
+void token_begin();
+void token_add(uint8_t byte);      // may collect (token kept), may throw "Memory Full"
+size_t token_length();
+uint8_t* token_bytes();            // valid until the next allocation
+// Interns the token: exact, or reader interning (case-folding second pass when
+// *INPUT-FILE* is NIL and *IGNORE-CASE* is not NIL). Allocates.
+Ptr token_intern(bool reader = false);
+// Convenience: interns a byte string (exact). Allocates.
+Ptr intern(std::string_view name);
+// Finds an existing atom with exactly this name, or 0.
+Ptr find_atom(std::string_view name);
+
+// ---- Allocation (allocate.cpp) ----
+// A new cons; its arguments are protected inside. Allocates (may collect).
+Ptr cons(Ptr a, Ptr d);
+// A new number object at the number bottom with the given tag and content words; runs
+// the after-check (may collect; the new number is protected). Allocates.
+Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2);
+// Guarantees `bytes` free bytes of number space, collecting if needed; throws
+// "Memory Full" when a collection cannot provide them. Allocates.
+void ensure_number_space(size_t bytes);
+// Runs a collection for the given reason. Allocates.
+void collect(const char* reason);
+
+// ---- Small-integer table (small_ints.cpp) ----
+uint16_t small_int_bucket(uint16_t magnitude, bool negative);
+// The unique integer object of this magnitude and sign, or 0.
+Ptr find_small_int(uint16_t magnitude, bool negative);
+// The unique integer object, made and linked into its chain when new. Allocates.
+Ptr small_int(uint16_t magnitude, bool negative);
+// Sets a bucket word in the small-integer table of every code space.
+void set_small_int_bucket(uint16_t bucket, uint16_t word);
+
+// ---- Emulated PC layout ----
+uint16_t psp_paragraph();
+uint16_t kernel_paragraph();
+
+}  // namespace seglisp

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "memory/memory.h"
 
@@ -25,4 +26,17 @@ Ptr make_int(int64_t v);
 // The value of a single-word integer (or of any integer that fits), else nothing.
 std::optional<int64_t> int_value(Ptr p);
 
+}  // namespace seglisp
+
+namespace seglisp {
+// ---- Hooks used by the reader, the printer and the special forms ----
+// The number a token denotes in the given base, or 0 when the token is not a number.
+// Allocates.
+Ptr parse_number_token(const uint8_t* bytes, size_t len, unsigned base);
+// Appends the text of a number in the given base to `out` (no allocation of Lisp objects).
+void number_text(Ptr n, unsigned base, std::string& out);
+// The `+` and `-` primitives on two operands, traps included (used by INCQ and DECQ).
+// Allocate.
+Ptr arith_add(Ptr a, Ptr b);
+Ptr arith_sub(Ptr a, Ptr b);
 }  // namespace seglisp

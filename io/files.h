@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory/memory.h"
+#include "eval/eval.h"
 
 namespace seglisp {
 
@@ -56,5 +56,9 @@ inline uint16_t current_output_record() { return sysvar(sv::CUR_OUTPUT); }
 // (kernel start, exit, SAVE and LOAD of an image). Output that cannot be flushed is lost
 // silently here; the files stay consistent.
 void close_all_files();
+
+// The file primitives (OPEN-INPUT-FILE .. GET-DECODED-TIME), registered with the other
+// primitives of io/.
+extern const std::span<const Primitive> kFilePrimitives;
 
 }  // namespace seglisp

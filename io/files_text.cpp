@@ -1,0 +1,131 @@
+// The file halves of character delivery and character output: the unread flag, the
+// input and output columns, TAB expansion, the end-of-file byte, the input mask, blank
+// compression, the line length and the echoes, all kept in the file record.
+#include "eval/eval.h"
+#include "io/files_internal.h"
+#include "memory/layout.h"
+#include "text/text.h"
+
+namespace seglisp {
+
+namespace {
+
+constexpr uint8_t kEndOfFileChar = 0x1A;
+
+bool is_set(const char* variable) {
+  Ptr s = builtin_symbol(variable);
+  return s && value(s) != NIL;
+}
+
+uint16_t column_after(uint16_t col, uint8_t c) {
+  switch (c) {
+    case '\t': return uint16_t((col + 8) & ~7);
+    case '\r': return 0;
+    case 0x08: return col ? uint16_t(col - 1) : 0;
+    case '\n': return col;
+    default: return uint16_t(col + 1);
+  }
+}
+
+[[noreturn]] void disk_full() { error_throw(ERR_DISK_FULL); }
+
+void put(uint16_t r, uint8_t b) {
+  if (!write_file_byte(r, b)) disk_full();
+}
+
+}  // namespace
+
+Ptr builtin_symbol(const char* name) {
+  // Built-in atoms lie below the first collectable atom and keep their pointers in
+  // every image, so one lookup per name is enough.
+  struct Entry { const char* name; Ptr atom; };
+  static Entry cache[16];
+  for (Entry& e : cache) {
+    if (e.name == name) return e.atom;
+    if (!e.name) {
+      Ptr a = find_atom(name);
+      if (a && a < kFirstCollectableAtom) e = Entry{name, a};
+      return a;
+    }
+  }
+  return find_atom(name);
+}
+
+int file_next_char(uint16_t r, bool raw) {
+  bool again = record_byte(r, frec::UNREAD);
+  int c;
+  if (again) {
+    set_record_byte(r, frec::UNREAD, 0);
+    c = record_byte(r, frec::LAST);
+  } else {
+    c = read_file_byte(r);
+    if (c < 0) return -1;
+    set_record_byte(r, frec::LAST, uint8_t(c));
+  }
+  uint16_t col = record_word(r, frec::IN_COL);
+  set_record_word(r, frec::IN_COL_PREV, col);
+  col = c == '\t' ? uint16_t(col + 1) : column_after(col, uint8_t(c));
+  set_record_word(r, frec::IN_COL, col);
+  if (!raw) {
+    if (c == kEndOfFileChar) {
+      file_unread_char(r);  // the file stays at its end
+      return -1;
+    }
+    if (c == '\t' && value(sym::TAB_EXPAND) != NIL) {
+      if (col % 8 != 0) set_record_byte(r, frec::UNREAD, 1);
+      c = ' ';
+    }
+    c &= kernel_word(kvar::INPUT_MASK) & 0xFF;
+  }
+  if (!again && is_set("*INPUT-ECHO*")) out_char(uint8_t(c));
+  return c;
+}
+
+void file_unread_char(uint16_t r) {
+  if (record_byte(r, frec::UNREAD)) return;
+  set_record_byte(r, frec::UNREAD, 1);
+  set_record_word(r, frec::IN_COL, record_word(r, frec::IN_COL_PREV));
+}
+
+bool file_listen(uint16_t r) {
+  if (record_byte(r, frec::UNREAD)) return record_byte(r, frec::LAST) != kEndOfFileChar;
+  uint32_t pos = record_dword(r, frec::READ_POS);
+  int c = read_file_byte(r);
+  set_record_dword(r, frec::READ_POS, pos);
+  return c >= 0 && c != kEndOfFileChar;
+}
+
+void file_put_char(uint16_t r, uint8_t c) {
+  uint16_t col = column_after(record_word(r, frec::OUT_COL), c);
+  if (value(sym::AUTO_NEWLINE) != NIL && col > record_word(r, frec::LINE_LENGTH)) {
+    if (r == current_output_record()) {
+      out_newline();
+    } else {
+      file_put_char(r, '\r');
+      file_put_char(r, '\n');
+    }
+    col = column_after(record_word(r, frec::OUT_COL), c);
+  }
+  set_record_word(r, frec::OUT_COL, col);
+  uint16_t pending = record_word(r, frec::PENDING);
+  if (c == ' ' && is_set("*BLANK-COMPRESS*")) {
+    ++pending;
+    if (col % 8 != 0) {
+      set_record_word(r, frec::PENDING, pending);
+      return;
+    }
+    set_record_word(r, frec::PENDING, 0);
+    put(r, pending == 1 ? ' ' : '\t');
+    return;
+  }
+  set_record_word(r, frec::PENDING, 0);
+  for (; pending; --pending) put(r, ' ');
+  put(r, c);
+}
+
+void file_put_raw(uint16_t r, uint8_t b) { put(r, b); }
+
+unsigned file_output_column(uint16_t r) { return record_word(r, frec::OUT_COL); }
+unsigned file_line_length(uint16_t r) { return record_word(r, frec::LINE_LENGTH); }
+
+}  // namespace seglisp

@@ -1,0 +1,90 @@
+// Running host programs (DOS function 4B00h) and the environment DOS hands a program.
+//
+// The child gets the program's arguments, the host environment and our standard output.
+// On a terminal it also gets the terminal, which is put back into its normal mode for it;
+// on a plain stream it reads /dev/null, because our own piped input must reach the Lisp
+// reader whole and in order.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/platform/platform.h"
+
+extern char** environ;
+
+namespace seglisp::platform {
+
+std::vector<std::string> dos_environment_strings() {
+  std::vector<std::string> out;
+  bool comspec = false;
+  for (char** e = environ; e && *e; ++e) {
+    std::string s(*e);
+    if (s.rfind("COMSPEC=", 0) == 0) comspec = true;
+    out.push_back(s);
+  }
+  if (!comspec) out.push_back("COMSPEC=/bin/sh");
+  return out;
+}
+
+DosResult dos_execute(const std::string& program, const std::vector<std::string>& args) {
+  std::string path = program;
+  if (program.find_first_of("\\/") != std::string::npos || (program.size() > 1 && program[1] == ':')) {
+    path = host_path(program.c_str());
+    if (path.empty()) return DosResult{0, kDosFileNotFound};
+  } else {
+    // A bare name is looked for in the current directory first, as DOS does, then on
+    // the host's search path.
+    std::string local = host_path(program.c_str());
+    if (!local.empty() && access(local.c_str(), X_OK) == 0) path = "./" + local;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  bool terminal = console().is_terminal();
+  console().flush();
+  if (terminal) close_console();
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    if (terminal) open_console(false);
+    return DosResult{0, kDosTooManyHandles};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!terminal) {
+      int null_fd = ::open("/dev/null", O_RDONLY);
+      if (null_fd >= 0) { dup2(null_fd, 0); ::close(null_fd); }
+    }
+    execvp(argv[0], argv.data());
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  ::close(report[1]);
+  DosResult result{0, kDosFileNotFound};
+  if (pid > 0) {
+    int err = 0;
+    ssize_t n;
+    do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (n == sizeof err) {
+      result.error = err == ENOENT ? kDosFileNotFound : kDosAccessDenied;
+    } else {
+      result.error = kDosOk;
+      result.value = WIFEXITED(status) ? uint32_t(WEXITSTATUS(status))
+                                       : uint32_t(128 + WTERMSIG(status));
+    }
+  }
+  ::close(report[0]);
+  if (terminal) open_console(false);
+  return result;
+}
+
+}  // namespace seglisp::platform

@@ -34,6 +34,10 @@ extern const std::span<const Primitive> kListPrimitives;
 extern const std::span<const Primitive> kNumberPrimitives;
 extern const std::span<const Primitive> kTextPrimitives;
 extern const std::span<const Primitive> kIoPrimitives;
+extern const std::span<const Primitive> kDefinitionPrimitives;
+extern const std::span<const Primitive> kMappingPrimitives;
+extern const std::span<const Primitive> kTopLevelPrimitives;
+extern const std::span<const Primitive> kBreakPrimitives;
 
 // Installs every primitive's function cell; called by the cold start.
 void register_primitives();

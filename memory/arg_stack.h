@@ -47,3 +47,15 @@ class Protect {
 };
 
 }  // namespace seglisp
+
+namespace seglisp {
+
+// The stack registers at some moment, restored where a construct takes a throw.
+struct StackMark {
+  uint16_t top, msp, code_space;
+};
+inline StackMark mark_stacks() { return {g_stk.top, g_stk.msp, sysvar(sv::CODE_SPACE_INDEX)}; }
+// Restores the registers; returning to another code space re-derives the code base.
+void restore_stacks(const StackMark& m);
+
+}  // namespace seglisp

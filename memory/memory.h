@@ -1,6 +1,7 @@
 // Public face of the object memory: layout, interning, allocation, small integers.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "memory/arg_stack.h"
@@ -50,6 +51,37 @@ Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2);
 void ensure_number_space(size_t bytes);
 // Runs a collection for the given reason. Allocates.
 void collect(const char* reason);
+
+// ---- Collector, resize and kernel growth (collect.cpp, squeeze.cpp, expand.cpp,
+// gc_primitives.cpp, verify.cpp) ----
+// Free amounts of every area, recorded for the next demand computation (start-up and
+// after each collection).
+void record_free_amounts();
+// The total free bytes of all areas (what RECLAIM returns).
+uint32_t free_total_bytes();
+// Writes a statistics line with the tag "GC: " (collection count) or "RA: " (reallocation
+// count) to the current output.
+void print_gc_statistics(const char* tag);
+// The stack check's reorganisation: resizes so that the stacks get more room. True when
+// the full stack reserve is free afterwards. Allocates (moves every object and code word).
+bool reorganize_for_stack();
+// Takes the live heap to the squeezed layout and back, with new sizes. Between the two
+// no Lisp object may be touched. expand() throws InsufficientMemory when the memory
+// cannot hold the heap. protected_bytes: machine-stack bytes at its top not relocated.
+void squeeze();
+void expand(unsigned protected_bytes = 0);
+// Grows the kernel segment by `bytes` (rounded up to a paragraph) for ALLOCATE blocks and
+// file records; false when it cannot. May collect and resize.
+bool grow_kernel(unsigned bytes, unsigned reserve);
+// Checks every boundary, object, stack slot, hash bucket and code word; returns a
+// description of the first fault, or an empty string.
+std::string verify_heap();
+// Torture mode (SEGLISP_GC_TORTURE=1): every allocation collects and every collection
+// resizes. Tests may switch it.
+bool gc_torture();
+void set_gc_torture(bool on);
+// Called at the collector's console poll points (the keyboard's type-ahead poll).
+void set_collection_poll(void (*poll)());
 
 // ---- Small-integer table (small_ints.cpp) ----
 uint16_t small_int_bucket(uint16_t magnitude, bool negative);

@@ -17,6 +17,8 @@ unsigned out_column();              // column of the current destination
 void print_object(Ptr obj, bool escape);
 
 // ---- Input (reader.cpp) ----
+// Installs the standard character attribute and macro tables (cold start).
+void init_reader_tables();
 // The internal READ on the current input source. Returns eof_value at the end of input
 // outside an object.
 Ptr read_object(Ptr eof_value);

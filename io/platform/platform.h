@@ -44,6 +44,7 @@ struct Settings {
   int machine_type = 0;          // 0 = detect
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
+  bool show_banner = true;
 };
 Settings& settings();
 

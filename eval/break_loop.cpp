@@ -1,0 +1,106 @@
+// BREAK, the break loop that every error enters, answered with one key; and the other
+// entries of the error protocol: CONSOLE-BREAK, UNDEFINED, RESTART.
+#include <cctype>
+
+#include "eval/eval_internal.h"
+#include "eval/top_level.h"
+#include "io/console.h"
+#include "text/text.h"
+
+namespace seglisp {
+
+namespace {
+
+constexpr const char* kBreakPrompt = "Continue, Break, Abort, Top-level, Restart, System? ";
+constexpr unsigned kKeyPolls = 5000;
+
+int upper_key() {
+  int k = console_read_key();
+  return (k >= 'a' && k <= 'z') ? k - 0x20 : k;
+}
+
+void echo_key(int k) {
+  out_char(uint8_t(k));
+  out_newline();
+}
+
+bool confirmed() {
+  out_text("Are you sure (Y/N)? ");
+  int k = upper_key();
+  if (k < kExtendedKey) echo_key(k);
+  return k == 'Y';
+}
+
+// B: a nested DRIVER with BREAK holding the object and the level raised.
+Ptr nested_driver(uint16_t object_slot) {
+  DynamicBinding b(BREAK, stack_word(object_slot));
+  set_sysbyte(sv::BREAK_DEPTH, uint8_t(sysbyte(sv::BREAK_DEPTH) + 1));
+  struct Lower {
+    ~Lower() { set_sysbyte(sv::BREAK_DEPTH, uint8_t(sysbyte(sv::BREAK_DEPTH) - 1)); }
+  } lower;
+  return call(DRIVER);
+}
+
+Ptr prim_break(Args a) {
+  console_discard_typeahead();
+  Ptr message = a[1];
+  if (is_atom(message) && message != NIL) {
+    call(sym::TERPRI, NIL, T);
+    call(sym::PRINC, a[1], T);
+    out_text(" Break: ");
+    call(sym::WRITE, a[0], T);
+  }
+  for (;;) {
+    out_newline();
+    out_text(kBreakPrompt);
+    bool waited = false;
+    for (unsigned i = 0; i < kKeyPolls && !waited; ++i) {
+      console_poll_keyboard();
+      waited = console_key_waiting();
+    }
+    if (!waited) out_char(kBell);
+    for (;;) {
+      int k = upper_key();
+      switch (k) {
+        case 'C': echo_key(k); return a[0];
+        case 'B': echo_key(k); return nested_driver(a.base);
+        case 'A': echo_key(k); lisp_throw(DRIVER, a[0]);
+        case 'T': echo_key(k); lisp_throw(NIL, a[0]);
+        case 'R':
+          echo_key(k);
+          if (confirmed()) throw RestartSignal{};
+          break;
+        case 'S':
+          echo_key(k);
+          if (confirmed()) lisp_throw(SYSTEM, NIL);
+          break;
+        default:
+          out_char(kBell);
+          continue;
+      }
+      break;  // an unconfirmed R or S: back to the prompt
+    }
+  }
+}
+
+Ptr prim_console_break(Args) { return signal_error(ERR_CONSOLE_INTERRUPT, NIL); }
+
+// (UNDEFINED function arg ..) reports (function arg ..).
+Ptr prim_undefined(Args a) {
+  push(NIL);
+  uint16_t acc = uint16_t(g_stk.top - 2);
+  for (unsigned i = a.count; i-- > 0;) set_stack_word(acc, cons(a[i], stack_word(acc)));
+  return signal_error(ERR_UNDEFINED_FUNCTION, stack_word(acc));
+}
+
+Ptr prim_restart(Args) { throw RestartSignal{}; }
+
+constexpr Primitive kTable[] = {{"BREAK", prim_break},
+                                {"CONSOLE-BREAK", prim_console_break},
+                                {"UNDEFINED", prim_undefined},
+                                {"RESTART", prim_restart}};
+}  // namespace
+
+const std::span<const Primitive> kBreakPrimitives{kTable};
+
+}  // namespace seglisp

@@ -1,0 +1,36 @@
+// Shared between the evaluator's files.
+#pragma once
+#include "eval/eval.h"
+
+namespace seglisp {
+
+// List entries of the special forms, indexed by (descriptor - 0x1A8) / 4; entry 0 is the
+// undefined-function descriptor. `form` is the whole form; its CDR holds the operands.
+using SpecialListEntry = Ptr (*)(Ptr form);
+extern const SpecialListEntry kSpecialListEntries[20];
+inline SpecialListEntry special_entry(uint16_t descriptor) {
+  return kSpecialListEntries[(descriptor - kUndefinedDescriptor) >> 2];
+}
+
+// Evaluates the arguments of a form into fresh slots at the stack top (left to right,
+// each slot holding the rest of the list while its element is evaluated). Returns the
+// number of slots filled.
+unsigned eval_args_to_stack(Ptr args);
+// Pushes the arguments unevaluated.
+unsigned push_args(Ptr args);
+// Replaces the n slots from `base` by one slot holding the list of them. Allocates.
+void collect_slots_into_list(uint16_t base, unsigned n);
+// Calls UNDEFINED with the function and the unevaluated arguments of a form.
+Ptr undefined_call(Ptr fn, Ptr args);
+// Applies a lambda expression (LAMBDA/NLAMBDA/MACRO ll . body) kept in the slot at
+// `expr_slot` to the arguments of a form: evaluated or not.
+Ptr apply_expr_to_form_args(uint16_t expr_slot, Ptr args, bool evaluate);
+// Raises "Memory Full" if n more slots would reach the stack reserve.
+void ensure_stack_slots(unsigned n);
+// Stores the definition under the symbol (PUTD). Allocates.
+Ptr putd(Ptr symbol, Ptr definition);
+// Turns an applied macro's argument list into the form (F 'a1 ..). Allocates.
+Ptr quoted_call_form(Ptr fn, uint16_t first_arg_slot, unsigned nargs);
+bool is_constant_form(Ptr x);
+
+}  // namespace seglisp

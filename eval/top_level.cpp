@@ -1,0 +1,158 @@
+// The top level and DRIVER: the read-eval-print loop with its history variables. Every
+// hook goes through a symbol: the value of DRIVER, the functions READ, EVAL, WRITE and
+// BREAK, so a program may replace any of them.
+#include "eval/top_level.h"
+
+#include "eval/eval_internal.h"
+#include "io/console.h"
+#include "memory/layout.h"
+#include "numbers/number.h"
+#include "text/text.h"
+
+namespace seglisp {
+
+DynamicBinding::DynamicBinding(Ptr symbol, Ptr v) : m_symbol(symbol), m_slot(g_stk.top) {
+  push(value(symbol));
+  set_value(symbol, v);
+}
+DynamicBinding::~DynamicBinding() { set_value(m_symbol, stack_word(m_slot)); }
+
+namespace {
+
+void write_prompt() {
+  out_newline();
+  uint8_t level = sysbyte(sv::BREAK_DEPTH);
+  if (level != 0) out_char(uint8_t("0123456789ABCDEF"[level & 0xF]));
+  out_text("$ ");
+}
+
+bool is_loadable_name(Ptr file) {
+  if (!is_symbol(file) || file == NIL) return false;
+  const uint8_t* b = pname_bytes(file);
+  for (uint16_t i = 0; i < pname_length(file); ++i)
+    if (b[i] != ' ') return true;
+  return false;
+}
+
+}  // namespace
+
+Ptr read_eval_print(Ptr source, bool print) {
+  Protect p(source, NIL, NIL);  // source, expression, value
+  {
+    DynamicBinding tab(sym::TAB_EXPAND, T);
+    p.set(1, call(sym::READ, p[0], T, 0));
+  }
+  if (p[1] == 0) return 0;
+  set_value(sym::MINUS, p[1]);
+  auto shift_expressions = [] {
+    set_value(sym::PLUS3, value(sym::PLUS2));
+    set_value(sym::PLUS2, value(sym::PLUS));
+    set_value(sym::PLUS, value(sym::MINUS));
+  };
+  try {
+    p.set(2, call(sym::EVAL, p[1]));
+  } catch (ThrowSignal&) {
+    shift_expressions();
+    throw;
+  }
+  shift_expressions();
+  set_value(sym::TIMES3, value(sym::TIMES2));
+  set_value(sym::TIMES2, value(sym::TIMES));
+  set_value(sym::TIMES, p[2]);
+  if (print) {
+    DynamicBinding nl(sym::AUTO_NEWLINE, T);
+    call(sym::WRITE, p[2], T);
+  }
+  return p[2];
+}
+
+namespace {
+
+// (DRIVER file): loads the file, then reads, evaluates and prints until a RETURN or
+// end-of-file throw reaches it.
+Ptr prim_driver(Args a) {
+  StackMark mark = mark_stacks();
+  bool loading = is_loadable_name(a[0]);
+  for (;;) {
+    try {
+      if (loading) {
+        loading = false;
+        Ptr load = find_atom("LOAD");
+        if (call(load, a[0]) == NIL) {
+          out_newline();
+          out_text("File not found");
+          out_char(kBell);
+        }
+      }
+      for (;;) {
+        write_prompt();
+        read_eval_print(T, true);
+        out_fresh_line();
+      }
+    } catch (ThrowSignal&) {
+      restore_stacks(mark);
+      Ptr tag = throw_tag();
+      if (tag == ERR_END_OF_FILE || tag == RETURN) return take_throw();
+      if (tag != DRIVER) throw;
+      take_throw();
+    }
+  }
+}
+
+}  // namespace
+
+Ptr prim_system(Args a) {
+  std::optional<int64_t> code = int_value(a[0]);
+  if (code && *code >= 0 && *code <= 255) g_seg.kernel[kvar::EXIT_CODE] = uint8_t(*code);
+  lisp_throw(SYSTEM, NIL);
+}
+
+int exit_code() { return g_seg.kernel[kvar::EXIT_CODE]; }
+
+void reset_stacks_for_top_level() {
+  g_stk.top = kArgStackBase;
+  set_sysvar(sv::CODE_SPACE_INDEX, 0);
+  refresh_bases();
+  g_stk.msp = sysvar(sv::CODE_START);
+  if (throw_in_progress()) take_throw();
+  set_sysbyte(sv::BREAK_DEPTH, 0);
+}
+
+void top_level(Ptr first_argument) {
+  Ptr arg = first_argument;
+  for (;;) {
+    reset_stacks_for_top_level();
+    push(arg);  // the argument survives the call's allocations in its slot
+    bool thrown = false;
+    try {
+      call(value(DRIVER), stack_word(uint16_t(g_stk.top - 2)));
+    } catch (ThrowSignal&) {
+      thrown = true;
+    }
+    arg = NIL;
+    while (thrown) {
+      thrown = false;
+      Ptr tag = throw_tag();
+      if (tag == SYSTEM) throw HostExit{exit_code()};
+      if (tag != ERR_MEMORY_FULL && tag != ERR_DISK_FULL) break;
+      if (tag == ERR_MEMORY_FULL) {
+        out_fresh_line();
+        print_gc_statistics("GC: ");
+      }
+      reset_stacks_for_top_level();
+      try {
+        call(BREAK, NIL, tag);
+      } catch (ThrowSignal&) {
+        thrown = true;
+      }
+    }
+  }
+}
+
+namespace {
+constexpr Primitive kTable[] = {{"DRIVER", prim_driver}};
+}  // namespace
+
+const std::span<const Primitive> kTopLevelPrimitives{kTable};
+
+}  // namespace seglisp

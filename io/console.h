@@ -1,0 +1,40 @@
+// The console as the kernel sees it: the type-ahead ring, key reading, the console line
+// that the reader consumes, and console output of one character.
+#pragma once
+#include <cstdint>
+
+#include "memory/memory.h"
+
+namespace seglisp {
+
+// Keys: an ordinary key is its character code; an extended key is 0x100 + scan code.
+constexpr int kExtendedKey = 0x100;
+constexpr uint8_t kEscape = 0x1B, kBell = 0x07;
+
+// Moves every key the keyboard has into the type-ahead ring; an interrupt character
+// sets the console-break request instead when *INTERRUPT-HOOK* is not NIL.
+void console_poll_keyboard();
+// Waits for a key (type-ahead first). At the end of input the program ends.
+int console_read_key();
+// True when a key is waiting in the type-ahead ring or at the keyboard.
+bool console_key_waiting();
+// Empties the type-ahead ring and clears the console-break request.
+void console_discard_typeahead();
+
+// Console output of one byte (no translation) and the cursor column.
+void console_out(uint8_t b);
+unsigned console_column();
+void console_flush();
+
+// The console line: the reader's characters come from the line buffer, and a new line
+// is edited when it is exhausted. The end of a line reads as CR. ESC ends console input
+// with a RETURN throw.
+int console_read_char();
+int console_peek_char();
+void console_unread_char();
+void console_discard_line();
+
+// Edits one line into the line buffer (echo, backspace, CR or LF ends it, ESC throws).
+void edit_console_line();
+
+}  // namespace seglisp

@@ -1,0 +1,102 @@
+// The console line editor and the console line that the reader consumes. The line lives
+// in the program-prefix segment: length word at 0x1F00, read index word at 0x1F02, the
+// characters from 0x1F04; the previous line is kept at 0x1E00 for recall.
+#include "eval/eval.h"
+#include "io/console.h"
+#include "memory/layout.h"
+
+namespace seglisp {
+
+namespace {
+constexpr unsigned kMaxLine = 255;
+// -1: no line yet or the last one is used up; otherwise the line is being read.
+bool g_line_open = false;
+bool g_skip_lf = false;  // a CR ended the last line: a LF right after it belongs to it
+
+uint8_t* line() { return g_seg.psp + kLineBufferOffset; }
+uint16_t line_length() { return load16(line()); }
+uint16_t read_index() { return load16(line() + 2); }
+void set_read_index(uint16_t i) { store16(line() + 2, i); }
+uint8_t* chars() { return line() + 4; }
+}  // namespace
+
+void edit_console_line() {
+  uint16_t len = 0;
+  store16(line(), 0);
+  set_read_index(0);
+  for (;;) {
+    int k = console_read_key();
+    if (k == '\n' && g_skip_lf) {
+      g_skip_lf = false;
+      continue;
+    }
+    g_skip_lf = false;
+    if (k == '\r' || k == '\n') {
+      g_skip_lf = k == '\r';
+      console_out('\r');
+      console_out('\n');
+      break;
+    }
+    if (k == kEscape) {
+      store16(line(), 0);
+      g_line_open = false;
+      lisp_throw(RETURN, NIL);
+    }
+    if (k == '\b') {
+      if (len > 0) {
+        --len;
+        console_out('\b');
+        console_out(' ');
+        console_out('\b');
+      }
+      continue;
+    }
+    if (k >= kExtendedKey) continue;
+    if (len >= kMaxLine) {
+      console_out(kBell);
+      continue;
+    }
+    chars()[len++] = uint8_t(k);
+    store16(line(), len);
+    console_out(uint8_t(k));
+  }
+  store16(line(), len);
+  std::memcpy(g_seg.psp + kPreviousLineOffset, line(), 2 + len);
+  g_line_open = true;
+}
+
+int console_peek_char() {
+  if (!g_line_open) edit_console_line();
+  uint16_t i = read_index();
+  if (i < line_length()) return chars()[i];
+  return '\r';
+}
+
+int console_read_char() {
+  int c = console_peek_char();
+  uint16_t i = read_index();
+  if (i < line_length()) {
+    set_read_index(uint16_t(i + 1));
+  } else {
+    g_line_open = false;  // the CR that ends the line is delivered once
+  }
+  return c;
+}
+
+void console_unread_char() {
+  if (!g_line_open) {
+    g_line_open = true;
+    set_read_index(line_length());
+    return;
+  }
+  uint16_t i = read_index();
+  if (i > 0) set_read_index(uint16_t(i - 1));
+}
+
+void console_discard_line() {
+  g_line_open = false;
+  store16(line(), 0);
+  set_read_index(0);
+}
+
+}  // namespace seglisp

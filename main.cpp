@@ -1,0 +1,90 @@
+// seglisp [options] [command tail ...]: the words after the options are joined by blanks
+// into the DOS command tail that DRIVER receives.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "io/platform/platform.h"
+#include "memory/startup.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: seglisp [options] [file ...]\n"
+    "  --machine N   machine type 1..10 (default: detected)\n"
+    "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
+    "  --no-banner   start without the banner\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "The words after the options form the command tail: `seglisp demo` loads DEMO.\n";
+
+bool parse_number(const char* s, long lo, long hi, long& out) {
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (end == s || *end != 0 || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+int g_exit_code = 0;
+
+void* kernel_thread(void*) {
+  g_exit_code = seglisp::run_system();
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto& s = seglisp::platform::settings();
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    long v;
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("Segment Lisp 1.00");
+      return 0;
+    } else if (a == "--no-banner") {
+      s.show_banner = false;
+    } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
+      s.machine_type = int(v);
+      ++i;
+    } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
+      s.memory_kb = unsigned(v);
+      ++i;
+    } else if (a == "--") {
+      ++i;
+      break;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      std::fprintf(stderr, "seglisp: bad option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      break;
+    }
+  }
+  for (; i < argc; ++i) {
+    s.command_tail += ' ';
+    s.command_tail += argv[i];
+  }
+  seglisp::platform::open_console(false);
+
+  // The kernel runs on a thread with a large stack: its recursion is bounded by the
+  // emulated stacks, never by the host's.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(1) << 30);
+  pthread_t t;
+  if (pthread_create(&t, &attr, kernel_thread, nullptr) != 0) {
+    std::fputs("seglisp: cannot start\n", stderr);
+    return 1;
+  }
+  pthread_join(t, nullptr);
+  seglisp::platform::close_console();
+  return g_exit_code;
+}

@@ -1,0 +1,90 @@
+// The cold start: builds the heap holding only the built-in atoms, from the initial-atom
+// table. Each built-in atom's record in the string space carries its initial function
+// cell in front of the length word: [function cell][length][name].
+#include "eval/eval.h"
+#include "memory/initial_atoms.h"
+#include "memory/layout.h"
+#include "memory/memory.h"
+#include "numbers/number.h"
+#include "text/text.h"
+
+namespace seglisp {
+
+namespace {
+
+// Descriptor numbers of the nineteen special forms, in descriptor order.
+constexpr const char* kSpecialForms[] = {
+    "QUOTE", "COMMENT", "COND", "LOOP", "PROGN", "PROG1", "IF", "AND", "OR", "SETQ",
+    "PSETQ", "POP", "PUSH", "INCQ", "DECQ", "CATCH", "UNWIND-PROTECT", "DEFUN", "DEFMACRO"};
+
+uint16_t special_descriptor(const char* name) {
+  for (unsigned i = 0; i < std::size(kSpecialForms); ++i)
+    if (std::strcmp(kSpecialForms[i], name) == 0) return uint16_t(kFirstSpecialDescriptor + 4 * i);
+  return kUndefinedDescriptor;
+}
+
+void build_builtin_atoms() {
+  uint16_t off = 0;
+  for (int k = 0; k < kBuiltinAtomCount; ++k) {
+    const InitialAtom& e = kInitialAtoms[k];
+    Ptr a = Ptr(0x100 + 2 * k);
+    uint16_t cell = kUndefinedDescriptor;
+    if (e.kind == AtomKind::Special) cell = special_descriptor(e.name);
+    size_t len = std::strlen(e.name);
+    store16(g_seg.names + off, cell);
+    store16(g_seg.names + off + 2, uint16_t(len));
+    std::memcpy(g_seg.names + off + 4, e.name, len);
+    set_value(a, a);
+    set_plist(a, NIL);
+    set_fcell(a, cell);
+    set_pname_offset(a, uint16_t(off + 2));
+    off = uint16_t(off + 4 + len);
+  }
+  set_sysvar(sv::STRING_FREE, off);
+  set_sysvar(sv::ATOM_END, Ptr(0x100 + 2 * kBuiltinAtomCount));
+  recompute_string_limits();
+  // Enter them into the hash table in pointer order, so the newest is found first.
+  for (int k = 0; k < kBuiltinAtomCount; ++k) {
+    Ptr a = Ptr(0x100 + 2 * k);
+    uint16_t b = hash_name(pname_bytes(a), pname_length(a));
+    uint16_t old = hash_bucket_word(b);
+    set_hash_bucket_word(b, old == 0 ? a : cons(a, old));
+  }
+}
+
+void set_initial_values() {
+  auto set = [](const char* name, Ptr v) {
+    Ptr a = find_atom(name);
+    if (a) set_value(a, v);
+  };
+  for (const char* n : {"*FREE-LIST*", "*GCSTAT*", "*GCHOOK*", "*CONDENSE*", "*EXACT-MODE*",
+                        "*IGNORE-CASE*", "*PRINT-DOWNCASE*", "*BLANK-COMPRESS*",
+                        "*OUTPUT-ECHO*", "*PRINTER-ECHO*", "*OUTPUT-FILE*", "*INPUT-FILE*",
+                        "*TAB-EXPAND*", "*INPUT-ECHO*", "*BLINK*", "*HIGH-INTENSITY*",
+                        "*LOAD-VERBOSE*", "*THROW-TAG*", "-", "+", "++", "+++", "*", "**",
+                        "***"})
+    set(n, NIL);
+  for (const char* n : {"*READ-UPCASE*", "*PRINT-ESCAPE*", "*AUTO-NEWLINE*", "*INSERT-MODE*"})
+    set(n, T);
+  set("*READ-BASE*", make_int(10));
+  set("*PRINT-BASE*", make_int(10));
+  set("*PRINT-POINT*", make_int(7));
+  set("*INTERRUPT-HOOK*", find_atom("CONSOLE-BREAK"));
+}
+
+}  // namespace
+
+void cold_start() {
+  lay_out_fresh_heap();
+  build_builtin_atoms();
+  // 0 and 1 head small-integer buckets 0 and 1.
+  small_int(0, false);
+  small_int(1, false);
+  find_kernel_symbols();
+  register_primitives();
+  set_initial_values();
+  init_reader_tables();
+  token_begin();
+}
+
+}  // namespace seglisp

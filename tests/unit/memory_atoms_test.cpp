@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "eval/eval.h"
+#include "memory/memory.h"
+#include "numbers/number.h"
+
+using namespace seglisp;
+
+namespace {
+
+class AtomsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cold_start(); }
+  static uint16_t hash(const char* s) {
+    return hash_name(reinterpret_cast<const uint8_t*>(s), std::strlen(s));
+  }
+};
+
+TEST_F(AtomsTest, hash_of_known_names) {
+  EXPECT_EQ(hash("NIL"), 0x2C2);
+  EXPECT_EQ(hash("T"), 0xA8);
+  EXPECT_EQ(hash("CAR"), 0x218);
+  EXPECT_EQ(hash("LAMBDA"), 0x544);
+  EXPECT_EQ(hash(""), 0);
+  EXPECT_EQ(hash("nil"), hash("NIL"));
+}
+
+TEST_F(AtomsTest, built_in_atoms_sit_at_their_fixed_pointers) {
+  const std::pair<const char*, Ptr> fixed[] = {
+      {"NIL", 0x100},       {"T", 0x102},      {"LAMBDA", 0x104}, {"NLAMBDA", 0x106},
+      {"MACRO", 0x108},     {"SPECIAL", 0x10A}, {"BODY", 0x232},  {"UNDEFINED", 0x37E},
+      {"QUOTE", 0x39A},     {"RETURN", 0x3B0}, {"SYSTEM", 0x3B6}, {"DRIVER", 0x3C6},
+      {"BREAK", 0x3D0},     {"Zero Divide", 0x41E}, {"Memory Full", 0x42C},
+      {"Console Interrupt", 0x434}};
+  for (auto [name, p] : fixed) EXPECT_EQ(find_atom(name), p) << name;
+  EXPECT_EQ(atom_end(), 0x436);
+}
+
+TEST_F(AtomsTest, interning_an_existing_name_changes_nothing) {
+  uint16_t free_before = sysvar(sv::STRING_FREE);
+  Ptr end_before = atom_end();
+  EXPECT_EQ(intern("CAR"), find_atom("CAR"));
+  EXPECT_EQ(sysvar(sv::STRING_FREE), free_before);
+  EXPECT_EQ(atom_end(), end_before);
+}
+
+TEST_F(AtomsTest, new_atoms_are_made_at_the_atom_end_and_chained_newest_first) {
+  Ptr a = intern("abc");
+  EXPECT_EQ(a, 0x436);
+  Ptr b = intern("ABC");
+  EXPECT_NE(a, b);
+  uint16_t bucket = hash_name(pname_bytes(a), 3);
+  uint16_t w = hash_bucket_word(bucket);
+  ASSERT_TRUE(is_cons(w));
+  EXPECT_EQ(car(w), b);
+  EXPECT_EQ(value(a), a);
+  EXPECT_EQ(plist(a), NIL);
+  EXPECT_EQ(fcell(a), kUndefinedDescriptor);
+}
+
+TEST_F(AtomsTest, empty_name_interns_into_bucket_zero) {
+  Ptr e = intern("");
+  EXPECT_EQ(pname_length(e), 0);
+  EXPECT_EQ(intern(""), e);
+}
+
+TEST_F(AtomsTest, lambda_bucket_holds_a_chain_ending_in_lambda) {
+  uint16_t w = hash_bucket_word(0x544);
+  ASSERT_TRUE(is_cons(w));
+  Ptr last = w;
+  while (is_cons(last)) last = cdr(last);
+  EXPECT_EQ(last, LAMBDA);
+}
+
+TEST_F(AtomsTest, small_integers_are_unique_and_in_their_buckets) {
+  EXPECT_EQ(load16(g_seg.code + 0), zero());
+  EXPECT_EQ(load16(g_seg.code + 2), one());
+  Ptr m1 = make_int(-1);
+  EXPECT_EQ(load16(g_seg.code + 2 * 510), m1);
+  EXPECT_EQ(make_int(-1), m1);
+  Ptr m10 = make_int(-10);
+  EXPECT_EQ(load16(g_seg.code + 2 * 501), m10);
+  Ptr n512 = make_int(512);
+  EXPECT_EQ(pname_offset(zero()), n512 + 1);  // 512 follows 0 in bucket 0
+  EXPECT_EQ(make_int(512), n512);
+  EXPECT_NE(make_int(1), make_int(-1));
+}
+
+}  // namespace

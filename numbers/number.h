@@ -33,8 +33,21 @@ namespace seglisp {
 // The number a token denotes in the given base, or 0 when the token is not a number.
 // Allocates.
 Ptr parse_number_token(const uint8_t* bytes, size_t len, unsigned base);
+// Reads the number at the front of `bytes` (case conversion already applied): returns the
+// count of bytes it takes, 0 when they do not begin a number, and stores the number in
+// *out. The number may end before the token does (1/X takes "1/" and gives 1; 0ff in base
+// 16 with lower-case letters takes "0"); the rest is the next object. `ratios` false is
+// READ-ATOM's syntax, without the ratio slash. A zero denominator goes through `/` and its
+// trap. A base outside 2..36 means *READ-BASE*. Allocates; may run Lisp code.
+size_t read_number_prefix(const uint8_t* bytes, size_t len, unsigned base, bool ratios, Ptr* out);
 // Appends the text of a number in the given base to `out` (no allocation of Lisp objects).
+// A base outside 2..36 means *PRINT-BASE*; ratios follow *PRINT-POINT*.
 void number_text(Ptr n, unsigned base, std::string& out);
+// The order of two numbers, -1, 0 or 1 (ratios by cross multiplication), for ORDERP and
+// the comparisons. No allocation of Lisp objects.
+int compare_numbers(Ptr a, Ptr b);
+// EQL on two numbers: the same kind and value.
+bool numbers_eql(Ptr a, Ptr b);
 // The `+` and `-` primitives on two operands, traps included (used by INCQ and DECQ).
 // Allocate.
 Ptr arith_add(Ptr a, Ptr b);

@@ -9,7 +9,6 @@ namespace seglisp::numbers {
 namespace {
 
 size_t words(const Mag& m) { return m.empty() ? 1 : m.size(); }
-Int one_int() { return Int::from_i64(1); }
 
 // Both values are in lowest terms already; only the sign is normalised here.
 Q make_q(Int n, Int d) {

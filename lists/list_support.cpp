@@ -1,0 +1,112 @@
+// The shared list operations: the tail walk, the last cell, the prefix copy and the
+// searches with a test function. Every loop is bounded by the cell limit, so a circular
+// list ends the walk instead of hanging it; every pointer kept across a cons or a call of
+// the test lives in a Protect slot and is re-read after it.
+#include <cstring>
+
+#include "lists/lists.h"
+#include "memory/initial_atoms.h"
+
+namespace seglisp::lists {
+
+Ptr builtin_atom(std::string_view name) {
+  for (int k = 0; k < kBuiltinAtomCount; ++k)
+    if (name == kInitialAtoms[k].name) return Ptr(0x100 + 2 * k);
+  return 0;
+}
+
+Ptr eql_symbol() {
+  static const Ptr p = builtin_atom("EQL");
+  return p;
+}
+
+Ptr equal_symbol() {
+  static const Ptr p = builtin_atom("EQUAL");
+  return p;
+}
+
+Ptr tail_walk(Ptr list, unsigned n) {
+  for (; n > 0; --n) {
+    if (!is_cons(list)) return NIL;
+    list = cdr(list);
+  }
+  return list;
+}
+
+Ptr last_cell(Ptr list) {
+  if (!is_cons(list)) return NIL;
+  for (unsigned i = 0; i < kCellLimit && is_cons(cdr(list)); ++i) list = cdr(list);
+  return list;
+}
+
+unsigned cons_count(Ptr list) {
+  unsigned n = 0;
+  for (; is_cons(list) && n <= 0xFFFF; list = cdr(list)) ++n;
+  return n;
+}
+
+Ptr prefix_copy(Ptr list, unsigned n, Ptr* last) {
+  if (n == 0 || n > kCellLimit) n = kCellLimit;
+  // Slots: the source cell just copied, the first copy, the last copy.
+  Protect p(list, NIL, NIL);
+  Ptr c = cons(car(p[0]), cdr(p[0]));
+  p.set(1, c);
+  p.set(2, c);
+  for (unsigned i = 1; i < n; ++i) {
+    Ptr src = cdr(p[0]);
+    if (!is_cons(src)) break;
+    p.set(0, src);
+    c = cons(car(src), cdr(src));
+    set_cdr(p[2], c);
+    p.set(2, c);
+  }
+  if (last) *last = p[2];
+  return p[1];
+}
+
+Ptr member_tail(Ptr item, Ptr list, Ptr test) {
+  Protect p(item, list, test);
+  for (unsigned i = 0; i < kScanLimit; ++i) {
+    Ptr l = p[1];
+    if (!is_cons(l)) return NIL;
+    if (call(p[2], p[0], car(l)) != NIL) return p[1];
+    p.set(1, cdr(p[1]));
+  }
+  return NIL;
+}
+
+AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bool one_arg) {
+  // Slots: item, position, test, the cell before the position.
+  Protect p(item, list, test, start);
+  for (unsigned i = 0; i < kScanLimit; ++i) {
+    Ptr l = p[1];
+    if (!is_cons(l)) break;
+    Ptr e = car(l);
+    if (is_cons(e)) {
+      Ptr key = cdr_side ? cdr(e) : car(e);
+      if ((one_arg ? call(p[2], key) : call(p[2], p[0], key)) != NIL) return {car(p[1]), p[3]};
+    }
+    p.set(3, p[1]);
+    p.set(1, cdr(p[1]));
+  }
+  return {NIL, NIL};
+}
+
+Ptr delete_matching(Ptr item, Ptr list, Ptr test, bool one_arg) {
+  // Slots: item, position, test, first kept cell, last kept cell.
+  Protect p(item, list, test, NIL, NIL);
+  for (unsigned i = 0; i < kCellLimit && is_cons(p[1]); ++i) {
+    Ptr e = car(p[1]);
+    Ptr r = one_arg ? call(p[2], e) : call(p[2], p[0], e);
+    Ptr c = p[1];
+    p.set(1, cdr(c));
+    if (r != NIL) continue;
+    set_cdr(c, NIL);
+    if (p[4] == NIL) p.set(3, c);
+    else set_cdr(p[4], c);
+    p.set(4, c);
+  }
+  return p[3];
+}
+
+}  // namespace seglisp::lists

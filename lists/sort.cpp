@@ -1,0 +1,63 @@
+// Merge sort by relinking: SPLIT, MERGE and SORT allocate no cells. MERGE calls the test
+// with the element of the second list first, so a strict order keeps equal elements of
+// the first list first and the sort is stable. SORT recurses log2(n) levels, keeping the
+// pending half in a Protect slot.
+#include "lists/lists_internal.h"
+
+namespace seglisp::lists {
+
+namespace {
+
+// Cuts the list after its first ceiling(n/2) cells and returns the rest; an atom is
+// itself the result.
+Ptr split(Ptr list) {
+  if (!is_cons(list)) return list;
+  Ptr slow = list, fast = cdr(list);
+  for (unsigned i = 0; i < kCellLimit && is_cons(fast) && is_cons(cdr(fast)); ++i) {
+    slow = cdr(slow);
+    fast = cdr(cdr(fast));
+  }
+  Ptr second = cdr(slow);
+  set_cdr(slow, NIL);
+  return second;
+}
+
+Ptr merge(Ptr list1, Ptr list2, Ptr test) {
+  if (!is_cons(list1)) return list2;
+  if (!is_cons(list2)) return list1;
+  // Slots: 0 rest of list1, 1 rest of list2, 2 test, 3 first cell, 4 last cell.
+  Protect p(list1, list2, test, NIL, NIL);
+  while (is_cons(p[0]) && is_cons(p[1])) {
+    bool second = call(p[2], car(p[1]), car(p[0])) != NIL;
+    unsigned from = second ? 1 : 0;
+    Ptr c = p[from];
+    if (!is_cons(c)) break;  // the test relinked the lists itself
+    p.set(from, cdr(c));
+    if (p[4] == NIL) p.set(3, c);
+    else set_cdr(p[4], c);
+    p.set(4, c);
+  }
+  Ptr rest = is_cons(p[0]) ? p[0] : p[1];
+  if (p[4] == NIL) return rest;
+  set_cdr(p[4], rest);
+  return p[3];
+}
+
+Ptr sort(Ptr list, Ptr test) {
+  if (!is_cons(list) || !is_cons(cdr(list))) return list;
+  stack_check();
+  // Slots: 0 first half, 1 second half, 2 test.
+  Protect p(list, NIL, test);
+  p.set(1, split(p[0]));
+  p.set(1, sort(p[1], p[2]));
+  p.set(0, sort(p[0], p[2]));
+  return merge(p[0], p[1], p[2]);
+}
+
+}  // namespace
+
+Ptr prim_split(Args a) { return split(a[0]); }
+Ptr prim_merge(Args a) { return merge(a[0], a[1], a[2]); }
+Ptr prim_sort(Args a) { return sort(a[0], a[1]); }
+
+}  // namespace seglisp::lists

@@ -1,12 +1,160 @@
-// The mapping functions, REDUCE and macro expansion.
+// The mapping functions, REDUCE and macro expansion. A mapping primitive consumes its
+// lists in place: each step replaces every list slot of its frame by the list's CDR, so
+// the frame is all the state there is and a collection during the call of the function
+// finds it there. Results are gathered in a queue (TCONC for MAPCAR and MAPLIST, LCONC
+// for MAPCAN and MAPCON) kept in a Protect slot.
+#include "eval/condensed.h"
 #include "eval/eval_internal.h"
+#include "lists/lists.h"
 
 namespace seglisp {
 
 namespace {
-constexpr Primitive kTable[] = {{nullptr, nullptr}};
+
+// One mapping step: pushes the function and, for each list, its CAR (or the list itself
+// for the tail variants) while advancing the list's slot, then applies the function.
+// False when a list has ended; the function is not called then.
+bool map_step(Args a, bool tails, Ptr& value) {
+  ensure_stack_slots(a.count);
+  uint16_t fn_slot = g_stk.top;
+  push(a[0]);
+  for (unsigned i = 1; i < a.count; ++i) {
+    Ptr l = a[i];
+    if (!is_cons(l)) {
+      g_stk.top = fn_slot;
+      return false;
+    }
+    push(tails ? l : car(l));
+    a.set(i, cdr(l));
+  }
+  value = apply_on_stack(fn_slot, a.count - 1u);
+  return true;
+}
+
+enum class Gather { Queue, Splice };
+
+Ptr map_collect(Args a, bool tails, Gather gather) {
+  if (a.count < 2) return NIL;
+  Protect q(NIL);
+  Ptr v;
+  while (map_step(a, tails, v))
+    q.set(0, gather == Gather::Queue ? lists::tconc(q[0], v) : lists::lconc(q[0], v));
+  return is_cons(q[0]) ? car(q[0]) : NIL;
+}
+
+// MAPC and MAPL: the first list argument as it was given.
+Ptr map_for_effect(Args a, bool tails) {
+  if (a.count < 2) return NIL;
+  Protect first(a[1]);
+  Ptr v;
+  while (map_step(a, tails, v)) {
+  }
+  return first[0];
+}
+
+// The first value that is not NIL (SOME), or NIL at the first NIL value (EVERY).
+Ptr some(Args a) {
+  if (a.count < 2) return NIL;
+  Ptr v;
+  while (map_step(a, false, v))
+    if (v != NIL) return v;
+  return NIL;
+}
+
+Ptr every(Args a) {
+  if (a.count < 2) return NIL;
+  Ptr v;
+  while (map_step(a, false, v))
+    if (v == NIL) return NIL;
+  return T;
+}
+
+Ptr prim_mapcar(Args a) { return map_collect(a, false, Gather::Queue); }
+Ptr prim_maplist(Args a) { return map_collect(a, true, Gather::Queue); }
+Ptr prim_mapcan(Args a) { return map_collect(a, false, Gather::Splice); }
+Ptr prim_mapcon(Args a) { return map_collect(a, true, Gather::Splice); }
+Ptr prim_mapc(Args a) { return map_for_effect(a, false); }
+Ptr prim_mapl(Args a) { return map_for_effect(a, true); }
+Ptr prim_some(Args a) { return some(a); }
+Ptr prim_notany(Args a) { return a.count >= 2 && some(a) == NIL ? T : NIL; }
+Ptr prim_every(Args a) { return a.count < 2 ? NIL : every(a); }
+Ptr prim_notevery(Args a) { return a.count >= 2 && every(a) == NIL ? T : NIL; }
+
+// (REDUCE fn list initial): the accumulator becomes (fn accumulator element) for each
+// element; without initial it starts as the first element, and an empty list gives
+// (fn) with no arguments.
+Ptr prim_reduce(Args a) {
+  // Slots: 0 the function, 1 the rest of the list, 2 the accumulator.
+  Protect p(a[0], a[1], a[2]);
+  if (!a.has(2)) {
+    if (!is_cons(p[1])) return call(p[0]);
+    p.set(2, car(p[1]));
+    p.set(1, cdr(p[1]));
+  }
+  while (is_cons(p[1])) {
+    Ptr e = car(p[1]);
+    p.set(1, cdr(p[1]));
+    p.set(2, call(p[0], p[2], e));
+  }
+  return p[2];
+}
+
+// The MACRO definition behind a form's CAR, as a lambda expression (MACRO ll . body), or
+// NIL when the form is no macro call. Allocates.
+Ptr macro_definition(Ptr form) {
+  if (!is_cons(form)) return NIL;
+  Ptr f = car(form);
+  if (!is_symbol(f)) return NIL;
+  uint16_t cell = fcell(f);
+  if ((cell & 1) || cell < cons_boundary()) return NIL;
+  if (definition_type(cell) != kTypeMacro) return NIL;
+  Ptr def = definition_as_list(cell);
+  return is_cons(def) && is_cons(cdr(def)) ? def : NIL;
+}
+
+// Applies the expander to the form itself; the expansion is not evaluated. Sets
+// `expanded` when the form was a macro call.
+Ptr macroexpand_1(Ptr form, bool& expanded) {
+  Protect p(form, NIL);
+  p.set(1, macro_definition(p[0]));
+  expanded = p[1] != NIL;
+  if (!expanded) return p[0];
+  uint16_t base = g_stk.top;
+  ensure_stack_slots(1);
+  push(p[0]);
+  Ptr def = p[1];
+  return apply_lambda_expr(car(cdr(def)), cdr(cdr(def)), base, 1);
+}
+
+Ptr prim_macroexpand_1(Args a) {
+  bool expanded;
+  return macroexpand_1(a[0], expanded);
+}
+
+// Expands the top of the form until its CAR is no macro; an expansion that is the form
+// itself ends the loop too, since expanding it again would give it again.
+Ptr prim_macroexpand(Args a) {
+  Protect p(a[0]);
+  for (;;) {
+    bool expanded;
+    Ptr e = macroexpand_1(p[0], expanded);
+    if (!expanded || e == p[0]) return e;
+    p.set(0, e);
+  }
+}
+
+constexpr Primitive kTable[] = {
+    {"MAPCAR", prim_mapcar},   {"MAPLIST", prim_maplist},
+    {"MAPCAN", prim_mapcan},   {"MAPCON", prim_mapcon},
+    {"MAPC", prim_mapc},       {"MAPL", prim_mapl},
+    {"SOME", prim_some},       {"NOTANY", prim_notany},
+    {"EVERY", prim_every},     {"NOTEVERY", prim_notevery},
+    {"REDUCE", prim_reduce},   {"MACROEXPAND-1", prim_macroexpand_1},
+    {"MACROEXPAND", prim_macroexpand},
+};
+
 }  // namespace
 
-const std::span<const Primitive> kMappingPrimitives{kTable, 0};
+const std::span<const Primitive> kMappingPrimitives{kTable};
 
 }  // namespace seglisp

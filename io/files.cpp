@@ -16,9 +16,6 @@
 
 namespace seglisp {
 
-// Kernel growth (memory/): makes room for `bytes` more in the file-record area.
-bool grow_kernel(unsigned bytes, unsigned reserve);
-
 using platform::DosAccess;
 
 // ---- File names ----
@@ -263,7 +260,7 @@ bool write_file_byte(uint16_t r, uint8_t b) {
 namespace {
 
 void temporary_name(const char* parsed, char* out) {
-  std::strncpy(out, parsed, kNameBufferBytes);
+  std::memcpy(out, parsed, kNameBufferBytes);
   char* dot = std::strrchr(out, '.');
   if (!dot) return;
   if (dot[1] == 0) { dot[1] = '$'; dot[2] = 0; }
@@ -271,7 +268,7 @@ void temporary_name(const char* parsed, char* out) {
 }
 
 void backup_name(const char* parsed, char* out) {
-  std::strncpy(out, parsed, kNameBufferBytes);
+  std::memcpy(out, parsed, kNameBufferBytes);
   char* dot = std::strrchr(out, '.');
   if (dot) std::strcpy(dot + 1, "BAK");
 }

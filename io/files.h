@@ -29,8 +29,8 @@ bool file_listen(uint16_t record);
 
 // ---- Output side (the file half of the character output routine) ----
 // Steps for one character c (already case-converted) written to a file: the output
-// column, the line break at the line length under *AUTO-NEWLINE* (written through
-// out_newline()), blank compression under *BLANK-COMPRESS*, the byte written at the
+// column, the line break (CR LF) at the line length under *AUTO-NEWLINE*, blank
+// compression under *BLANK-COMPRESS*, the byte written at the
 // write position. The *OUTPUT-ECHO* to the console is the caller's. A write that the
 // disk cannot hold throws to the tag "Disk Full".
 void file_put_char(uint16_t record, uint8_t c);

@@ -98,12 +98,8 @@ bool file_listen(uint16_t r) {
 void file_put_char(uint16_t r, uint8_t c) {
   uint16_t col = column_after(record_word(r, frec::OUT_COL), c);
   if (value(sym::AUTO_NEWLINE) != NIL && col > record_word(r, frec::LINE_LENGTH)) {
-    if (r == current_output_record()) {
-      out_newline();
-    } else {
-      file_put_char(r, '\r');
-      file_put_char(r, '\n');
-    }
+    file_put_char(r, '\r');
+    file_put_char(r, '\n');
     col = column_after(record_word(r, frec::OUT_COL), c);
   }
   set_record_word(r, frec::OUT_COL, col);

@@ -1,0 +1,33 @@
+// Memory image files: the data image (size table, atom hash table, squeezed heap) and the
+// executable image (loader bytes, kernel, squeezed heap), SAVE and LOAD.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "eval/eval.h"
+
+namespace seglisp {
+
+// SAVE and LOAD.
+extern const std::span<const Primitive> kImagePrimitives;
+
+// Thrown by LOAD once a data image has been read and checked. The start-up catches it
+// after every C++ frame of the old heap has unwound, calls install_pending_image() and
+// enters the top level with the image's command tail.
+struct ImageRestart {};
+// Puts the image LOAD read in place (size table, hash table, heap), expands it and
+// stores its command tail. Returns false when no image is pending.
+bool install_pending_image();
+
+// The image embedded in the binary at build time (empty in the tools and tests that
+// are linked without one).
+std::span<const uint8_t> initial_image();
+// Places a data image held in memory and expands it; false (nothing changed) when the
+// bytes are not a complete image or the memory cannot hold it.
+bool start_from_data_image(std::span<const uint8_t> bytes);
+// Reads an executable image file (host path) into the program-prefix and kernel
+// segments and expands its heap; false, nothing changed, when it is not one.
+bool start_from_executable_image(const std::string& host_path);
+
+}  // namespace seglisp

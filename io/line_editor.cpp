@@ -3,15 +3,19 @@
 // characters from 0x1F04; the previous line is kept at 0x1E00 for recall.
 #include "eval/eval.h"
 #include "io/console.h"
+#include "io/platform/platform.h"
 #include "memory/layout.h"
 
 namespace seglisp {
 
 namespace {
 constexpr unsigned kMaxLine = 255;
-// -1: no line yet or the last one is used up; otherwise the line is being read.
+// False: no line yet, or the last one is used up; true: the line is being read.
 bool g_line_open = false;
 bool g_skip_lf = false;  // a CR ended the last line: a LF right after it belongs to it
+// A piped line longer than the buffer goes on in the next buffer-full, with no line end
+// in between, so that no byte of the input is lost.
+bool g_line_cut = false;
 
 uint8_t* line() { return g_seg.psp + kLineBufferOffset; }
 uint16_t line_length() { return load16(line()); }
@@ -22,10 +26,16 @@ uint8_t* chars() { return line() + 4; }
 
 void edit_console_line() {
   uint16_t len = 0;
+  int carried = -1;
+  if (g_line_cut) {
+    carried = chars()[kMaxLine];
+    g_line_cut = false;
+  }
   store16(line(), 0);
   set_read_index(0);
   for (;;) {
-    int k = console_read_key();
+    int k = carried >= 0 ? carried : console_read_key();
+    carried = -1;
     if (k == '\n' && g_skip_lf) {
       g_skip_lf = false;
       continue;
@@ -53,21 +63,33 @@ void edit_console_line() {
     }
     if (k >= kExtendedKey) continue;
     if (len >= kMaxLine) {
-      console_out(kBell);
-      continue;
+      if (platform::console().is_terminal()) {
+        console_out(kBell);
+        continue;
+      }
+      chars()[len] = uint8_t(k);  // kept for the next buffer-full
+      g_line_cut = true;
+      break;
     }
     chars()[len++] = uint8_t(k);
     store16(line(), len);
     console_out(uint8_t(k));
   }
   store16(line(), len);
-  std::memcpy(g_seg.psp + kPreviousLineOffset, line(), 2 + len);
+  // The recall copy: a length byte and up to 255 characters fill its 256 bytes.
+  uint8_t* previous = g_seg.psp + kPreviousLineOffset;
+  previous[0] = uint8_t(len);
+  std::memcpy(previous + 1, chars(), len);
   g_line_open = true;
 }
 
 int console_peek_char() {
   if (!g_line_open) edit_console_line();
   uint16_t i = read_index();
+  while (i >= line_length() && g_line_cut) {
+    edit_console_line();
+    i = read_index();
+  }
   if (i < line_length()) return chars()[i];
   return '\r';
 }

@@ -17,5 +17,10 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form);
 Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs);
 // The definition as list structure (what GETD returns). Allocates.
 Ptr definition_as_list(uint16_t cell);
+// Condenses a LAMBDA, NLAMBDA or MACRO expression into a new definition and returns its
+// code offset, or 0 when the expression is not one (SET-MACRO-CHAR). Allocates.
+uint16_t condense_definition(Ptr expr);
+// Hands a replaced function-cell or macro-table value to the code-space reclamation.
+void reclaim_definition(uint16_t old_value);
 
 }  // namespace seglisp

@@ -68,6 +68,22 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
   return apply_lambda_expr(car(cdr(expr)), cdr(cdr(expr)), first, nargs);
 }
 
+uint16_t condense_definition(Ptr def) {
+  if (!is_cons(def) || (car(def) != LAMBDA && car(def) != NLAMBDA && car(def) != MACRO))
+    return 0;
+  uint16_t top = sysvar(sv::CODE_TOP);
+  if (unsigned(top) + 6 > 0xFFFF) error_throw(ERR_MEMORY_FULL);
+  set_code_word(top, type_word_for(car(def)));
+  set_code_word(uint16_t(top + 2), kQuoteWord);
+  set_code_word(uint16_t(top + 4), def);
+  set_sysvar(sv::CODE_TOP, uint16_t(top + 6));
+  set_sysvar(sv::CODE_SPACE_TOP, uint16_t(top + 6));
+  return top;
+}
+
+// Replaced definitions stay in this interim code space.
+void reclaim_definition(uint16_t) {}
+
 Ptr putd(Ptr symbol, Ptr def) {
   if (!is_symbol(symbol)) return NIL;
   if (is_number(def)) {

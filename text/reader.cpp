@@ -1,124 +1,349 @@
-// The reader: objects from the console line. Tokens are built in the token buffer at the
-// string free pointer and interned there; lists keep their head and tail in slots.
-#include "eval/eval.h"
-#include "io/console.h"
+// The reader: characters from the current input become objects. Every character is
+// classified by one lookup in the attribute table; macro characters run their entry in
+// the macro function table. Tokens are collected in a C++ buffer (nothing else is
+// allocated meanwhile) and copied into the token buffer for interning; numbers are
+// scanned here character by character, so that the character after a number is given
+// back and starts the next object.
+#include "eval/condensed.h"
+#include "memory/layout.h"
 #include "numbers/number.h"
 #include "text/text.h"
+#include "text/text_internal.h"
 
-namespace seglisp {
-
-void init_reader_tables() {}
+namespace seglisp::text {
 
 namespace {
 
-bool is_white(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0x1A; }
-bool is_terminating(int c) {
-  return is_white(c) || c == '(' || c == ')' || c == '[' || c == ']' || c == '\'' || c == ';' ||
-         c == '"';
+constexpr bool kKeepDelimiter = true;
+
+unsigned read_base() { return radix_of(value(sym::READ_BASE)); }
+bool read_upcase() { return value(sym::READ_UPCASE) != NIL; }
+bool double_byte_mode() { return g_seg.kernel[kvar::TWO_BYTE_CHARS] != 0; }
+
+uint8_t convert(uint8_t c) { return read_upcase() ? upcase(c) : c; }
+
+// A digit of the number syntax: 0-9 or A-Z (after conversion) with a value below R.
+bool is_base_digit(uint8_t c, unsigned r) {
+  if (is_digit(c)) return unsigned(c - '0') < r;
+  if (is_upper(c)) return unsigned(c - 'A' + 10) < r;
+  return false;
+}
+bool starts_number(uint8_t c, unsigned r) { return is_digit(c) && unsigned(c - '0') < r; }
+
+// The end of input in a place where an object has begun.
+[[noreturn]] void end_inside() {
+  set_inside(true);
+  end_of_input();
 }
 
-int next_significant() {
+uint8_t char_inside() {
+  int c = next_char();
+  if (c < 0) end_inside();
+  return uint8_t(c);
+}
+
+// ---- Numbers ----
+
+Ptr divide(Ptr n, Ptr d) { return call(atom::SLASH, n, d); }
+
+Ptr integer_of(const std::string& digits, unsigned r) {
+  return parse_number_token(reinterpret_cast<const uint8_t*>(digits.data()), digits.size(), r);
+}
+
+// Reads digits by the rule of the digit run into `out`; gives back the first non-digit
+// and returns it (or -1 at the end of input).
+int read_digits(std::string& out, unsigned r) {
   for (;;) {
-    int c = console_read_char();
-    if (is_white(c)) continue;
-    if (c == ';') {
-      while (c != '\r' && c != '\n') c = console_read_char();
+    int c = next_char();
+    if (c < 0) return -1;
+    uint8_t u = convert(uint8_t(c));
+    if (!is_base_digit(u, r)) {
+      give_back();
+      return u;
+    }
+    out += char(u);
+  }
+}
+
+// Integer part (already read, with sign) followed by a point: the decimal value.
+Ptr read_decimal(bool negative, const std::string& integer_digits, unsigned r) {
+  next_char();  // the point
+  std::string num = negative ? "-" : "";
+  num += integer_digits;
+  std::string frac;
+  read_digits(frac, r);
+  num += frac;
+  Ptr n = integer_of(num, r);
+  if (frac.empty() || n == zero()) return n;
+  Protect p(n);
+  Ptr d = integer_of("1" + std::string(frac.size(), '0'), r);
+  return divide(p[0], d);
+}
+
+// A number whose first digit (and sign) have been taken.
+Ptr read_number(bool negative, uint8_t first, bool allow_ratio) {
+  unsigned r = read_base();
+  std::string digits(1, char(first));
+  int next = read_digits(digits, r);
+  if (next == '.') return read_decimal(negative, digits, r);
+  std::string signed_digits = (negative ? "-" : "") + digits;
+  if (next != '/' || !allow_ratio) return integer_of(signed_digits, r);
+  next_char();  // the slash
+  int c = next_char();
+  if (c < 0) return integer_of(signed_digits, r);
+  uint8_t u = convert(uint8_t(c));
+  bool den_negative = false;
+  if (u == '-') {
+    int d = next_char();
+    if (d < 0) return integer_of(signed_digits, r);
+    u = convert(uint8_t(d));
+    den_negative = true;
+  }
+  if (!starts_number(u, r)) {
+    give_back();
+    return integer_of(signed_digits, r);
+  }
+  Protect p(integer_of(signed_digits, r));
+  std::string den(1, char(u));
+  Ptr d;
+  if (read_digits(den, r) == '.') {
+    d = read_decimal(den_negative, den, r);
+  } else {
+    d = integer_of((den_negative ? "-" : "") + den, r);
+  }
+  return divide(p[0], d);
+}
+
+// ---- Tokens ----
+
+// Adds c and, in double-byte mode, the byte after a lead byte.
+void add_char(std::string& tok, uint8_t c) {
+  tok += char(c);
+  if (double_byte_mode() && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))) {
+    int t = next_char();
+    if (t >= 0) tok += char(t);
+  }
+}
+
+// The characters up to the closing multiple escape.
+void add_multiple_escaped(std::string& tok) {
+  for (;;) {
+    uint8_t c = char_inside();
+    uint8_t a = attribute(c);
+    if (a & attr::MULTIPLE) return;
+    if (a & attr::SINGLE) c = char_inside();
+    tok += char(c);
+  }
+}
+
+Ptr intern_token(const std::string& tok) {
+  token_begin();
+  for (char c : tok) token_add(uint8_t(c));
+  return token_intern(true);
+}
+
+Ptr read_token(uint8_t c, bool atom_mode) {
+  std::string tok;
+  uint8_t a = attribute(c);
+  if (a & attr::SINGLE) {
+    tok += char(char_inside());
+  } else if (a & attr::MULTIPLE) {
+    add_multiple_escaped(tok);
+  } else {
+    uint8_t u = convert(c);
+    unsigned r = read_base();
+    if (starts_number(u, r)) return read_number(false, u, !atom_mode);
+    if (u == '-') {
+      int n = next_char();
+      if (n >= 0) {
+        uint8_t v = convert(uint8_t(n));
+        if (starts_number(v, r)) return read_number(true, v, !atom_mode);
+        give_back();
+      }
+    }
+    add_char(tok, u);
+  }
+  for (;;) {
+    int n = next_char();
+    if (n < 0) break;
+    c = uint8_t(n);
+    a = attribute(c);
+    uint8_t enders = atom_mode ? attr::BREAK | attr::COMMENT : attr::TERMINATING | attr::COMMENT;
+    if (a & enders) {
+      give_back();
+      break;
+    }
+    if (a & attr::SINGLE) {
+      tok += char(char_inside());
+    } else if (a & attr::MULTIPLE) {
+      add_multiple_escaped(tok);
+    } else if (a & attr::WHITE) {
+      if (kKeepDelimiter) give_back();
+      break;
+    } else {
+      add_char(tok, convert(c));
+    }
+  }
+  return intern_token(tok);
+}
+
+// ---- Macro characters ----
+
+Ptr read_list();
+Ptr read_from(uint8_t c, bool atom_mode);
+
+Ptr syntax_error(uint8_t c) { return signal_error(ERR_SYNTAX, char_symbol(c)); }
+
+// The string syntax ends at the double quote 0x22, whichever character started it.
+Ptr read_string() {
+  std::string tok;
+  for (;;) {
+    uint8_t c = char_inside();
+    if (c == '"') break;
+    if (attribute(c) & attr::SINGLE) {
+      c = char_inside();
+      tok += char(c);
+      continue;
+    }
+    tok += char(c);
+    if (double_byte_mode() && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)))
+      tok += char(char_inside());
+  }
+  return intern_bytes(tok);
+}
+
+// A comment ends at CR or LF; after a CR from a file a following LF is taken too.
+void skip_comment() {
+  for (;;) {
+    int c = next_char();
+    if (c < 0 || c == 0x0A) return;
+    if (c == 0x0D) {
+      if (current_input_record() != 0 && !in_string_mode()) {
+        int d = next_char();
+        if (d >= 0 && d != 0x0A) give_back();
+      }
+      return;
+    }
+  }
+}
+
+Ptr run_handler(unsigned n, uint8_t c) {
+  switch (n) {
+    case kListHandler: return read_list();
+    case kQuoteHandler: {
+      Ptr x = read_object_here(false);
+      return call(sym::LIST, QUOTE, x);
+    }
+    case kStringHandler: return read_string();
+    case kCommentHandler: skip_comment(); return NIL;
+    default: return syntax_error(c);
+  }
+}
+
+Ptr run_macro(uint8_t c) {
+  uint16_t e = macro_entry(c);
+  if (e & 1) return run_handler(e >> 1, c);
+  if (e < cons_boundary() || definition_type(e) == 0) return syntax_error(c);
+  Protect fn(NIL);
+  Ptr v = condensed_call_from_apply(e, fn.base(), 0);
+  Protect keep(v);
+  poll_now();
+  return keep[0];
+}
+
+// ---- Lists ----
+
+// Skips white space and comments inside a list; returns the next other character.
+uint8_t next_in_list() {
+  for (;;) {
+    uint8_t c = char_inside();
+    uint8_t a = attribute(c);
+    if (a & attr::WHITE) continue;
+    if (a & attr::COMMENT) {
+      run_macro(c);
       continue;
     }
     return c;
   }
 }
 
-unsigned read_base() {
-  std::optional<int64_t> b = int_value(value(sym::READ_BASE));
-  return (b && *b >= 2 && *b <= 36) ? unsigned(*b) : 10;
-}
-
-Ptr read_token(int c) {
-  token_begin();
-  bool escaped = false;
-  bool upcase = value(sym::READ_UPCASE) != NIL;
-  for (;;) {
-    if (c == '\\') {
-      escaped = true;
-      token_add(uint8_t(console_read_char()));
-    } else if (c == '|') {
-      escaped = true;
-      for (;;) {
-        int d = console_read_char();
-        if (d == '|') break;
-        if (d == '\\') d = console_read_char();
-        token_add(uint8_t(d));
-      }
-    } else {
-      token_add(uint8_t(upcase && c >= 'a' && c <= 'z' ? c - 0x20 : c));
-    }
-    c = console_peek_char();
-    if (is_terminating(c)) break;
-    console_read_char();
+// After the dotted-pair dot: one object, then the closing parenthesis.
+Ptr read_dotted_tail(bool& ok) {
+  Ptr x = read_object_here(false);
+  Protect p(x);
+  uint8_t c = next_in_list();
+  ok = true;
+  if (c == ']') give_back();
+  else if (c != ')') {
+    ok = false;
+    return syntax_error('.');
   }
-  if (!escaped) {
-    if (Ptr n = parse_number_token(token_bytes(), token_length(), read_base())) return n;
-  }
-  return token_intern(true);
+  return p[0];
 }
-
-Ptr read_string() {
-  token_begin();
-  for (;;) {
-    int c = console_read_char();
-    if (c == '"') break;
-    if (c == '\\') c = console_read_char();
-    token_add(uint8_t(c));
-  }
-  return token_intern(false);
-}
-
-Ptr read_from(int c);
 
 Ptr read_list() {
-  stack_check();
-  Protect p(NIL, NIL);  // head, last cons
+  set_inside(true);
+  Protect l(NIL, NIL);  // head, last cell
   for (;;) {
-    int c = next_significant();
-    if (c == ')' || c == ']') return p[0];
-    if (c == '.' && is_terminating(console_peek_char()) && p[1] != NIL) {
-      Ptr tail = read_from(next_significant());
-      set_cdr(p[1], tail);
-      for (;;) {
-        int d = next_significant();
-        if (d == ')' || d == ']') return p[0];
-      }
+    stack_check();
+    uint8_t c = next_in_list();
+    if (c == ')') return l[0];
+    if (c == ']') {
+      give_back();
+      return l[0];
     }
-    Ptr obj = read_from(c);
-    Ptr cell = cons(obj, NIL);
-    if (p[1] == NIL)
-      p.set(0, cell);
-    else
-      set_cdr(p[1], cell);
-    p.set(1, cell);
+    if (c == '.') {
+      uint8_t n = char_inside();
+      if (n == '.' || n == ')') return syntax_error(n);
+      if (attribute(n) & attr::WHITE) {
+        bool ok;
+        Ptr x = read_dotted_tail(ok);
+        if (!ok) return x;
+        if (l[0] == NIL) return x;
+        set_cdr(l[1], x);
+        return l[0];
+      }
+      give_back();
+    }
+    Ptr x = read_from(c, false);
+    Ptr cell = cons(x, NIL);
+    if (l[0] == NIL) l.set(0, cell);
+    else set_cdr(l[1], cell);
+    l.set(1, cell);
   }
 }
 
-Ptr read_from(int c) {
-  switch (c) {
-    case '(': return read_list();
-    case '\'': {
-      Ptr obj = read_from(next_significant());
-      obj = cons(obj, NIL);
-      return cons(QUOTE, obj);
+// Step A from its white-space skip, with c the character in hand.
+Ptr read_from(uint8_t c, bool atom_mode) {
+  for (;;) {
+    uint8_t a = attribute(c);
+    if (a & attr::WHITE) {
+    } else if (a & attr::COMMENT) {
+      run_macro(c);
+    } else if (atom_mode) {
+      if (a & attr::BREAK) return char_symbol(c);
+      return read_token(c, true);
+    } else if (a & (attr::TERMINATING | attr::NONTERMINATING)) {
+      return run_macro(c);
+    } else {
+      return read_token(c, false);
     }
-    case '"': return read_string();
-    case ')': case ']': return read_from(next_significant());
-    default: return read_token(c);
+    int n = next_char();
+    if (n < 0) end_of_input();
+    c = uint8_t(n);
   }
 }
 
 }  // namespace
 
-Ptr read_object(Ptr eof_value) {
-  (void)eof_value;
-  return read_from(next_significant());
+Ptr read_object_here(bool atom_mode) {
+  int c = next_char();
+  if (c < 0) end_of_input();
+  if (!atom_mode && c == ']' && (attribute(']') & attr::TERMINATING)) {
+    c = next_char();
+    if (c < 0) end_of_input();
+  }
+  return read_from(uint8_t(c), atom_mode);
 }
 
-}  // namespace seglisp
+}  // namespace seglisp::text

@@ -1,35 +1,34 @@
-// READ and the output primitives with their destinations.
+// The primitive table of the text subsystem: the character and string primitives, the
+// reader and its tables, the input primitives and the printer, gathered in that order.
+#include <vector>
+
 #include "eval/eval.h"
-#include "text/text.h"
+#include "text/text_internal.h"
+
+namespace seglisp::text {
+extern const Primitive kStringPrimitives[], kTablePrimitives[], kInputPrimitives[],
+    kPrinterPrimitives[];
+extern const size_t kStringPrimitiveCount, kTablePrimitiveCount, kInputPrimitiveCount,
+    kPrinterPrimitiveCount;
+}  // namespace seglisp::text
 
 namespace seglisp {
 
 namespace {
-
-Ptr prim_read(Args a) { return read_object(a[2]); }
-
-Ptr write_with(Ptr obj, bool escape) {
-  print_object(obj, escape);
-  return obj;
+const std::vector<Primitive>& all_text_primitives() {
+  static const std::vector<Primitive> table = [] {
+    std::vector<Primitive> t;
+    auto add = [&](const Primitive* p, size_t n) { t.insert(t.end(), p, p + n); };
+    add(text::kStringPrimitives, text::kStringPrimitiveCount);
+    add(text::kTablePrimitives, text::kTablePrimitiveCount);
+    add(text::kInputPrimitives, text::kInputPrimitiveCount);
+    add(text::kPrinterPrimitives, text::kPrinterPrimitiveCount);
+    return t;
+  }();
+  return table;
 }
-Ptr prim_write(Args a) { return write_with(a[0], value(sym::PRINT_ESCAPE) != NIL); }
-Ptr prim_prin1(Args a) { return write_with(a[0], true); }
-Ptr prim_princ(Args a) { return write_with(a[0], false); }
-Ptr prim_print(Args a) {
-  write_with(a[0], value(sym::PRINT_ESCAPE) != NIL);
-  out_newline();
-  return a[0];
-}
-Ptr prim_terpri(Args) {
-  out_newline();
-  return NIL;
-}
-
-constexpr Primitive kTable[] = {{"READ", prim_read},   {"WRITE", prim_write},
-                                {"PRIN1", prim_prin1}, {"PRINC", prim_princ},
-                                {"PRINT", prim_print}, {"TERPRI", prim_terpri}};
 }  // namespace
 
-const std::span<const Primitive> kTextPrimitives{kTable};
+const std::span<const Primitive> kTextPrimitives{all_text_primitives()};
 
 }  // namespace seglisp

@@ -1,0 +1,4 @@
+# Differential test of the exact arithmetic against Python's integers and fractions.
+add_test(NAME numbers.differential
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/numbers_diff.py $<TARGET_FILE:seglisp>)
+set_tests_properties(numbers.differential PROPERTIES LABELS "numbers;differential" TIMEOUT 600)

@@ -87,3 +87,21 @@ TEST_F(AtomsTest, small_integers_are_unique_and_in_their_buckets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Images store pointers and function cells: these must never move.
+TEST(InitialAtoms, primitive_cells_are_their_atom_pointer_plus_one) {
+  cold_start();
+  const std::pair<const char*, Ptr> pinned[] = {
+      {"EVAL", 0x136}, {"GETD", 0x166}, {"CAR", 0x19C}, {"CONS", 0x1F6}, {"READ", 0x360}};
+  for (auto [name, p] : pinned) {
+    EXPECT_EQ(find_atom(name), p) << name;
+    EXPECT_EQ(fcell(p), p + 1) << name;
+  }
+  EXPECT_EQ(fcell(find_atom("QUOTE")), 0x1AC);
+  EXPECT_EQ(fcell(find_atom("DEFMACRO")), 0x1F4);
+  EXPECT_EQ(fcell(NIL), kUndefinedDescriptor);
+}
+
+}  // namespace

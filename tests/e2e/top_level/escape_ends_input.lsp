@@ -1,0 +1,1 @@
+(CAR 'abandoned'NEXT

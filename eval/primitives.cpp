@@ -16,7 +16,7 @@ void register_primitives() {
   const std::span<const Primitive>* tables[] = {
       &kEvalPrimitives,   &kDefinitionPrimitives, &kMappingPrimitives, &kTopLevelPrimitives, &kBreakPrimitives,
       &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kTextPrimitives,
-      &kIoPrimitives};
+      &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives};
   for (auto* table : tables) {
     for (const Primitive& p : *table) {
       if (p.name == nullptr) continue;

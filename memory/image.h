@@ -30,4 +30,8 @@ bool start_from_data_image(std::span<const uint8_t> bytes);
 // segments and expands its heap; false, nothing changed, when it is not one.
 bool start_from_executable_image(const std::string& host_path);
 
+// `seglisp NAME.COM ...`: when the command tail's first word names an executable image,
+// starts from it and returns the rest of the tail; otherwise returns the tail unchanged.
+std::string start_from_executable_in_tail(const std::string& tail);
+
 }  // namespace seglisp

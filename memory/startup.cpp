@@ -10,6 +10,7 @@
 #include "eval/top_level.h"
 #include "io/console.h"
 #include "io/platform/platform.h"
+#include "memory/image.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
 #include "text/text.h"
@@ -101,20 +102,30 @@ void fresh_start() {
   if (!g_loader_ready) prepare_loader_variables();
   cold_start();
   copy_loader_variables();
+  start_from_data_image(initial_image());  // the embedded image, when the build has one
 }
 
 int run_system() {
-  bool first = true;
+  bool first = true, image_loaded = false;
   std::string tail = platform::settings().command_tail;
   for (;;) {
     try {
-      fresh_start();
-      if (first && g_seg.kernel[kvar::SHOW_BANNER]) print_banner();
-      store_command_tail(first ? tail : std::string());
+      if (image_loaded) {
+        // LOAD of a data image: its heap and command tail replace the running ones.
+        image_loaded = false;
+        install_pending_image();
+      } else {
+        fresh_start();
+        if (first && g_seg.kernel[kvar::SHOW_BANNER]) print_banner();
+        store_command_tail(first ? start_from_executable_in_tail(tail) : std::string());
+      }
       first = false;
       reset_stacks_for_top_level();
       top_level(intern_command_tail());
     } catch (RestartSignal&) {
+      continue;
+    } catch (ImageRestart&) {
+      image_loaded = true;
       continue;
     } catch (HostExit& e) {
       console_flush();

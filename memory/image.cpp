@@ -1,0 +1,324 @@
+// SAVE and LOAD of memory images, and starting from an image.
+//
+// Both kinds of image hold the heap squeezed (memory/squeeze and expand): one piece from
+// kernel offset 0x9A50 whose size follows from the segment size table. A data image is
+// the 26-byte size table, the 0x1000-byte atom hash table and that piece; an executable
+// image is the loader bytes (program-prefix offsets 0x100..0x20BF), the kernel segment up
+// to 0x9A50 and the piece.
+//
+// A data image is read whole and checked (signature, a size table that describes a heap,
+// enough bytes for that heap, memory to hold it) before anything in memory changes.
+#include "memory/image.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "eval/top_level.h"
+#include "io/console.h"
+#include "io/files_internal.h"
+#include "io/platform/platform.h"
+#include "memory/collect_internal.h"
+#include "memory/layout.h"
+#include "memory/memory.h"
+#include "text/text.h"
+
+namespace seglisp {
+
+using platform::DosAccess;
+using platform::DosResult;
+
+namespace {
+
+constexpr size_t kSizeTableBytes = 26;
+constexpr size_t kHashTableBytes = 0x1000;
+constexpr size_t kLoaderBytes = 0x1FC0;
+constexpr size_t kKernelBytes = kAllocateBase;  // 0x9A50
+constexpr uint16_t kLoaderOffset = 0x100;
+constexpr uint16_t kRecallLength = 0xA8;
+constexpr uint16_t kMaxWritePiece = 0xF000;
+constexpr uint16_t kReadPiece = 0xFF00;
+
+struct SizeTable {
+  uint16_t w[13];
+  uint16_t K() const { return w[1]; }
+  uint16_t S() const { return w[2]; }
+  uint16_t A() const { return w[3]; }
+  uint16_t C() const { return w[4]; }
+  uint16_t n() const { return w[5]; }
+  uint32_t code_paragraphs() const {
+    uint32_t sum = 0;
+    for (int i = 0; i < 6; ++i) sum += w[6 + i];
+    return sum;
+  }
+  // Paragraphs of the squeezed heap in a file, the extra paragraph included.
+  uint32_t heap_paragraphs() const {
+    return uint32_t(K() - kKernelParagraphs) + 2u * C() + 2u * A() + S() + code_paragraphs() + 1;
+  }
+};
+
+SizeTable read_table(const uint8_t* bytes) {
+  SizeTable t;
+  for (int i = 0; i < 13; ++i) t.w[i] = load16(bytes + 2 * i);
+  return t;
+}
+
+// A table that can describe a heap of this kernel: the signature, a kernel tail inside
+// 64 KB, segments no larger than 64 KB, 1 to 6 code spaces and nothing after the last.
+bool table_plausible(const SizeTable& t) {
+  if (t.w[0] != kSizeTableSignature) return false;
+  if (t.K() < kKernelParagraphs || t.K() > 0x1000) return false;
+  if (t.S() == 0 || t.S() > 0x1000 || t.A() == 0 || t.A() > 0x1000 || t.C() == 0 ||
+      t.C() > 0x1000)
+    return false;
+  if (t.n() < 1 || t.n() > 6) return false;
+  for (unsigned i = 0; i < 6; ++i) {
+    uint16_t p = t.w[6 + i];
+    if (i < t.n() ? (p == 0 || p > 0x1000) : p != 0) return false;
+  }
+  return true;
+}
+
+// The squeezed heap must fit between the kernel's code and the top of usable memory,
+// and the sizing must find room to lay it out again.
+bool memory_holds(const SizeTable& t) {
+  uint32_t end = uint32_t(kernel_paragraph()) + kKernelParagraphs + t.heap_paragraphs();
+  if (end > gc::memory_top_paragraph()) return false;
+  gc::HeapSizes s;
+  s.K = t.K(); s.S = t.S(); s.A = t.A(); s.C = t.C(); s.n = t.n();
+  for (int i = 0; i < 6; ++i) s.P[i] = t.w[6 + i];
+  s.W = t.w[12];
+  gc::SizingResult r;
+  return gc::compute_sizes(s, r);
+}
+
+uint8_t* heap_base() { return g_seg.kernel + kAllocateBase; }
+
+struct PendingImage {
+  bool ready = false;
+  std::vector<uint8_t> bytes;  // size table, hash table, heap
+  std::string tail;
+};
+PendingImage g_pending;
+
+// Discards what the console holds for the reader, so that an image starts clean.
+void discard_console_state() {
+  console_discard_typeahead();
+  console_discard_line();
+  set_sysvar(kRecallLength, 0);
+}
+
+// Copies a checked data image into memory and expands it.
+void place_data_image(const uint8_t* bytes) {
+  std::memcpy(g_seg.kernel + kpos::SIZE_TABLE, bytes, kSizeTableBytes);
+  std::memcpy(g_seg.psp + kHashTableOffset, bytes + kSizeTableBytes, kHashTableBytes);
+  SizeTable t = read_table(bytes);
+  std::memcpy(heap_base(), bytes + kSizeTableBytes + kHashTableBytes,
+              size_t(t.heap_paragraphs()) * 16);
+  expand();
+  record_free_amounts();
+}
+
+bool data_image_ok(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kSizeTableBytes + kHashTableBytes) return false;
+  SizeTable t = read_table(bytes.data());
+  if (!table_plausible(t)) return false;
+  if (bytes.size() < kSizeTableBytes + kHashTableBytes + size_t(t.heap_paragraphs()) * 16)
+    return false;
+  return memory_holds(t);
+}
+
+bool write_all(uint16_t handle, const uint8_t* p, size_t n) {
+  while (n) {
+    uint16_t piece = uint16_t(n > kMaxWritePiece ? kMaxWritePiece : n);
+    DosResult r = platform::dos_write(handle, p, piece);
+    if (!r.ok() || r.value != piece) return false;
+    p += piece;
+    n -= piece;
+  }
+  return true;
+}
+
+// Reads a whole file in pieces until a read returns fewer bytes than asked.
+bool read_all(uint16_t handle, std::vector<uint8_t>* out, size_t limit) {
+  for (;;) {
+    size_t at = out->size();
+    out->resize(at + kReadPiece);
+    DosResult r = platform::dos_read(handle, out->data() + at, kReadPiece);
+    if (!r.ok()) return false;
+    out->resize(at + r.value);
+    if (r.value < kReadPiece) return true;
+    if (out->size() > limit) return false;
+  }
+}
+
+Ptr save_image(Args a) {
+  close_all_files();
+  ParsedName p;
+  if (!parse_name_arg(a[0], &p)) return NIL;
+  bool executable = p.extension_given && std::strcmp(p.text + p.extension_at, "COM") == 0;
+  if (!executable && !set_extension(&p, "SYS")) return NIL;
+  DosResult h = platform::dos_create(p.text);
+  if (!h.ok()) return NIL;
+  uint16_t handle = uint16_t(h.value);
+  collect("save");
+  discard_console_state();
+  squeeze();
+  set_kernel_word(kpos::SIZE_TABLE, kSizeTableSignature);
+  SizeTable t = read_table(g_seg.kernel + kpos::SIZE_TABLE);
+  bool ok;
+  if (executable) {
+    ok = write_all(handle, g_seg.psp + kLoaderOffset, kLoaderBytes) &&
+         write_all(handle, g_seg.kernel, kKernelBytes);
+  } else {
+    ok = write_all(handle, g_seg.kernel + kpos::SIZE_TABLE, kSizeTableBytes) &&
+         write_all(handle, g_seg.psp + kHashTableOffset, kHashTableBytes);
+  }
+  ok = ok && write_all(handle, heap_base(), size_t(t.heap_paragraphs()) * 16);
+  expand();
+  record_free_amounts();
+  platform::dos_close(handle);
+  if (ok) return T;
+  platform::dos_delete(p.text);
+  return NIL;
+}
+
+Ptr load_data_image(uint16_t handle, Ptr name_arg, unsigned consumed) {
+  std::vector<uint8_t> bytes;
+  bool read = read_all(handle, &bytes, size_t(0x10) << 20);
+  platform::dos_close(handle);
+  if (!read || !data_image_ok(bytes)) return NIL;
+  // The rest of the argument after the file name becomes the image's command tail.
+  Ptr n = name_arg;
+  size_t len = pname_length(n);
+  std::string tail;
+  if (consumed < len) tail.assign(reinterpret_cast<const char*>(pname_bytes(n)) + consumed, len - consumed);
+  if (tail.size() > 126) tail.resize(126);
+  close_all_files();
+  g_pending.bytes = std::move(bytes);
+  g_pending.tail = tail;
+  g_pending.ready = true;
+  throw ImageRestart{};
+}
+
+Ptr load_source(const ParsedName& p, Args a) {
+  uint16_t r = open_input_record(p.text);
+  if (!r) return NIL;
+  Protect keep(record_name_symbol(r), NIL);  // the file's name, then the end marker
+  keep.set(1, cons(NIL, NIL));
+  if (value(sym::LOAD_VERBOSE) != NIL) {
+    out_fresh_line();
+    out_text(";Loading ");
+    print_object(keep[0], false);
+  }
+  bool print = a[1] != NIL;
+  try {
+    while (find_input_record(keep[0])) {
+      if (print) out_fresh_line();
+      Ptr v;
+      {
+        DynamicBinding tab(sym::TAB_EXPAND, T);
+        v = call(sym::READ, keep[0], T, keep[1]);
+      }
+      if (v == keep[1]) break;
+      v = call(sym::EVAL, v);
+      if (print) {
+        Protect result(v);
+        DynamicBinding newline(sym::AUTO_NEWLINE, T);
+        call(sym::WRITE, result[0], T);
+      }
+    }
+  } catch (ThrowSignal&) {
+    if (uint16_t open = find_input_record(keep[0])) close_input(open);
+    throw;
+  }
+  if (print || value(sym::LOAD_VERBOSE) != NIL) out_fresh_line();
+  if (uint16_t open = find_input_record(keep[0])) close_input(open);
+  return T;
+}
+
+Ptr prim_save(Args a) { return save_image(a); }
+
+Ptr prim_load(Args a) {
+  ParsedName p;
+  if (!parse_name_arg(a[0], &p)) return NIL;
+  if (!p.extension_given) {
+    ParsedName image = p;
+    if (set_extension(&image, "SYS")) {
+      DosResult h = platform::dos_open(image.text, DosAccess::read);
+      if (h.ok()) return load_data_image(uint16_t(h.value), a[0], p.consumed);
+    }
+    if (!set_extension(&p, "LSP")) return NIL;
+    return load_source(p, a);
+  }
+  if (std::strcmp(p.text + p.extension_at, "SYS") == 0) {
+    DosResult h = platform::dos_open(p.text, DosAccess::read);
+    if (!h.ok()) return NIL;
+    return load_data_image(uint16_t(h.value), a[0], p.consumed);
+  }
+  return load_source(p, a);
+}
+
+constexpr Primitive kTable[] = {{"SAVE", prim_save}, {"LOAD", prim_load}};
+
+}  // namespace
+
+const std::span<const Primitive> kImagePrimitives = kTable;
+
+bool install_pending_image() {
+  if (!g_pending.ready) return false;
+  g_pending.ready = false;
+  std::vector<uint8_t> bytes = std::move(g_pending.bytes);
+  place_data_image(bytes.data());
+  size_t n = g_pending.tail.size();
+  g_seg.kernel[0x80] = uint8_t(n);
+  std::memcpy(g_seg.kernel + 0x81, g_pending.tail.data(), n);
+  g_seg.kernel[0x81 + n] = '\r';
+  return true;
+}
+
+bool start_from_data_image(std::span<const uint8_t> bytes) {
+  if (!data_image_ok(bytes)) return false;
+  place_data_image(bytes.data());
+  return true;
+}
+
+bool start_from_executable_image(const std::string& host_path) {
+  std::string dos = host_path;
+  DosResult h = platform::dos_open(dos.c_str(), DosAccess::read);
+  if (!h.ok()) return false;
+  std::vector<uint8_t> bytes;
+  bool read = read_all(uint16_t(h.value), &bytes, size_t(0x10) << 20);
+  platform::dos_close(uint16_t(h.value));
+  if (!read || bytes.size() < kLoaderBytes + kKernelBytes) return false;
+  SizeTable t = read_table(bytes.data() + kLoaderBytes + kpos::SIZE_TABLE);
+  if (!table_plausible(t) || !memory_holds(t)) return false;
+  if (bytes.size() < kLoaderBytes + kKernelBytes + size_t(t.heap_paragraphs()) * 16) return false;
+  // The kernel variables 0x100..0x3FF come from the loader at every start, so the
+  // image's copy of them is left to the start-up.
+  std::memcpy(g_seg.psp + kLoaderOffset, bytes.data(), kLoaderBytes);
+  std::memcpy(g_seg.kernel + 0x400, bytes.data() + kLoaderBytes + 0x400, kKernelBytes - 0x400);
+  std::memcpy(heap_base(), bytes.data() + kLoaderBytes + kKernelBytes,
+              size_t(t.heap_paragraphs()) * 16);
+  expand();
+  record_free_amounts();
+  return true;
+}
+
+}  // namespace seglisp
+
+namespace seglisp {
+
+std::string start_from_executable_in_tail(const std::string& tail) {
+  size_t start = tail.find_first_not_of(' ');
+  if (start == std::string::npos) return tail;
+  size_t end = tail.find(' ', start);
+  if (end == std::string::npos) end = tail.size();
+  std::string word = tail.substr(start, end - start);
+  if (word.size() < 5 || strcasecmp(word.c_str() + word.size() - 4, ".COM") != 0) return tail;
+  if (!start_from_executable_image(word)) return tail;
+  return tail.substr(end);
+}
+
+}  // namespace seglisp

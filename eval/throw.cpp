@@ -7,7 +7,7 @@ namespace seglisp {
 
 void restore_stacks(const StackMark& m) {
   g_stk.top = m.top;
-  g_stk.msp = m.msp;
+  g_stk.msp = uint16_t(sysvar(sv::CODE_START) - m.msp_depth);
   if (sysvar(sv::CODE_SPACE_INDEX) != m.code_space) {
     set_sysvar(sv::CODE_SPACE_INDEX, m.code_space);
     refresh_bases();

@@ -1,41 +1,78 @@
-// Allocation fronts: conses at the cons top, numbers at the number bottom. Every
-// allocation that runs out starts a collection.
+// Allocation fronts: conses at the cons top (or from *FREE-LIST*), numbers at the number
+// bottom, digit words below the number-space pointer. Every allocation is a bounds test
+// and a bump; running out starts a collection, which either makes room or throws
+// "Memory Full". In torture mode every allocation collects first.
+#include <cstdlib>
+#include <cstring>
+
 #include "eval/eval.h"
-#include "memory/memory.h"
+#include "memory/collect_internal.h"
+#include "numbers/number.h"
 
 namespace seglisp {
 
 namespace {
-unsigned cons_limit() {
-  uint16_t l = sysvar(sv::CONS_LIMIT);
-  return l == 0 ? 0x10000u : l;
-}
+int g_torture = -1;  // -1: not yet read from the environment
+
+bool cons_area_full() { return sysvar(sv::CONS_TOP) >= gc::cons_ceiling(); }
 }  // namespace
 
+bool gc_torture() {
+  if (g_torture < 0) {
+    const char* e = std::getenv("SEGLISP_GC_TORTURE");
+    g_torture = (e && *e && std::strcmp(e, "0") != 0) ? 1 : 0;
+  }
+  return g_torture == 1;
+}
+
+void set_gc_torture(bool on) { g_torture = on ? 1 : 0; }
+
+// Allocates (may collect); the operands are kept on the argument stack across it.
 Ptr cons(Ptr a, Ptr d) {
-  Ptr p = sysvar(sv::CONS_TOP);
-  if (unsigned(p) + 2 > cons_limit() || p == 0xFFFE) {
+  if (gc_torture() || cons_area_full()) {
     Protect keep(a, d);
-    collect("cons");
-    p = sysvar(sv::CONS_TOP);
-    if (unsigned(p) + 2 > cons_limit() || p == 0xFFFE) error_throw(ERR_MEMORY_FULL);
+    bool collected = false;
+    if (gc_torture()) {
+      collect("cons");
+      collected = true;
+    }
+    // The collection throws "Memory Full" unless it leaves free conses; the loop only
+    // repeats when *FREE-LIST* was emptied meanwhile.
+    while (cons_area_full() && !is_cons(value(sym::FREE_LIST))) {
+      if (collected && cons_area_full()) error_throw(ERR_MEMORY_FULL);
+      collect("cons");
+      collected = true;
+    }
     a = keep[0];
     d = keep[1];
   }
+  Ptr free_list = value(sym::FREE_LIST);
+  if (is_cons(free_list)) {
+    set_car(free_list, a);
+    set_value(sym::FREE_LIST, cdr(free_list));
+    set_cdr(free_list, d);
+    return free_list;
+  }
+  Ptr p = sysvar(sv::CONS_TOP);
   set_sysvar(sv::CONS_TOP, uint16_t(p + 2));
   set_car(p, a);
   set_cdr(p, d);
   return p;
 }
 
+// Allocates (the after-check may collect with the new number protected).
 Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
+  if (atom_end() >= number_bottom()) {
+    // Never taken from an empty gap: the after-check of the previous allocation made room.
+    collect("number");
+  }
   Ptr p = Ptr(number_bottom() - 2);
   set_sysvar(sv::NUMBER_BOTTOM, p);
   set_car(p, p);
   set_cdr(p, tag);
   set_fcell(p, w1);
   set_pname_offset(p, w2);
-  if (free_number_bytes() < 6 || atom_end() == number_bottom()) {
+  if (gc_torture() || free_number_bytes() < 6 || atom_end() == number_bottom()) {
     Protect keep(p);
     collect("number");
     return keep[0];
@@ -43,20 +80,17 @@ Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
   return p;
 }
 
+// Allocates (may collect). The caller keeps its operands on the argument stack.
 void ensure_number_space(size_t bytes) {
-  if (free_number_bytes() >= bytes) return;
+  size_t words = (bytes + 1) / 2;
+  long half_free = long(free_number_bytes() / 2) - 8;
+  bool short_space = half_free <= long(words);
+  bool short_gap = number_bottom() - atom_end() < 4;
+  if (!short_space && !short_gap && !gc_torture()) return;
+  size_t need = (words + 10) * 2;
+  set_kernel_word(gc::kword::NUMBER_NEED, uint16_t(need > 0xFFFF ? 0xFFFF : need));
   collect("digits");
   if (free_number_bytes() < bytes) error_throw(ERR_MEMORY_FULL);
 }
-
-// Until the compacting collector is in place, running out of a front is final.
-void collect(const char* reason) {
-  (void)reason;
-  error_throw(ERR_MEMORY_FULL);
-}
-
-// The compacting collector replaces these with the real statistics and resizing.
-void print_gc_statistics(const char*) {}
-bool reorganize_for_stack() { return false; }
 
 }  // namespace seglisp

@@ -50,11 +50,15 @@ class Protect {
 
 namespace seglisp {
 
-// The stack registers at some moment, restored where a construct takes a throw.
+// The stack registers at some moment, restored where a construct takes a throw. The
+// machine stack moves with the condensed-code start when memory is resized, so its
+// pointer is kept as the distance below that start.
 struct StackMark {
-  uint16_t top, msp, code_space;
+  uint16_t top, msp_depth, code_space;
 };
-inline StackMark mark_stacks() { return {g_stk.top, g_stk.msp, sysvar(sv::CODE_SPACE_INDEX)}; }
+inline StackMark mark_stacks() {
+  return {g_stk.top, uint16_t(sysvar(sv::CODE_START) - g_stk.msp), sysvar(sv::CODE_SPACE_INDEX)};
+}
 // Restores the registers; returning to another code space re-derives the code base.
 void restore_stacks(const StackMark& m);
 

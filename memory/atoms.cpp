@@ -96,6 +96,12 @@ Ptr search_bucket(uint16_t bucket, const uint8_t* record, Match match) {
 
 // Makes an atom of the pending token at the atom end. Allocates.
 Ptr make_atom() {
+  if (atom_end() >= number_bottom()) {
+    // No slot left (an earlier after-check threw "Memory Full"): make room first.
+    set_sysbyte(sv::TOKEN_PENDING, 1);
+    collect("atom");
+    set_sysbyte(sv::TOKEN_PENDING, 0);
+  }
   Ptr a = atom_end();
   uint16_t off = sysvar(sv::STRING_FREE);
   set_value(a, a);
@@ -106,7 +112,7 @@ Ptr make_atom() {
   token_len() = 0;
   recompute_string_limits();
   set_sysvar(sv::ATOM_END, uint16_t(a + 2));
-  if (free_name_bytes() < 6 || atom_end() == number_bottom()) {
+  if (gc_torture() || free_name_bytes() < 6 || atom_end() == number_bottom()) {
     Protect p(a);
     collect("atom");
     return p[0];

@@ -1,0 +1,131 @@
+// Shared pieces of the allocator, the collector and the resize (squeeze, sizing,
+// expand). Included only inside memory/ and by the collector's unit tests.
+#pragma once
+#include <cstdint>
+
+#include "io/platform/platform.h"
+#include "memory/layout.h"
+#include "memory/memory.h"
+
+namespace seglisp::gc {
+
+// Reserves and limits the collector works to (bytes unless stated).
+constexpr unsigned kAtomReserve = 0x200;      // a quarter is the minimum pointer gap
+constexpr unsigned kConsReserve = 0x200;      // half is the minimum free cons space
+constexpr unsigned kPrintNameReserve = 0x100;
+constexpr unsigned kCodeReserve = 0x100;
+constexpr unsigned kMinFreePointerSpace = 0x180;  // below it a resize is skipped
+constexpr uint16_t kQuoteWord = 0x039B;  // in condensed code: the next word is a datum
+constexpr uint16_t kMachineStackMark = 0x7697;
+constexpr uint16_t kCodeSpaceMarkLimit = 0x0C;  // stack words below it are code-space marks
+
+// Kernel words of the collector (kernel-segment offsets, among the kernel's own data so
+// that they travel with an executable image).
+namespace kword {
+constexpr uint16_t FRACTION_GAP = 0x9900;     // demand fraction of the pointer gap (x/65536)
+constexpr uint16_t FRACTION_STRING = 0x9902;  // demand fraction of the string space
+constexpr uint16_t NUMBER_NEED = 0x9904;      // number-space need of the running collection
+constexpr uint16_t MEMORY_LIMIT = 0x9906;     // configured top paragraph, 0 = none
+constexpr uint16_t EXECUTE_CAP = 0x9908;      // top left by EXECUTE, 0 or 0xFFFF = none
+constexpr uint16_t FRACTIONS_SET = 0x990A;    // non-zero once the fractions are initialised
+}  // namespace kword
+
+// ---- Geometry of the live heap ----
+inline uint32_t cons_limit_bytes() {
+  uint16_t l = sysvar(sv::CONS_LIMIT);
+  return l == 0 ? 0x10000u : l;
+}
+// The highest cons top the pointer space allows (no cons at 0xFFFE).
+inline uint32_t cons_ceiling() {
+  uint32_t l = cons_limit_bytes();
+  return l > 0xFFFE ? 0xFFFE : l;
+}
+inline uint32_t last_code_size_bytes() {
+  uint16_t l = sysvar(sv::LAST_CODE_SIZE);
+  return l == 0 ? 0x10000u : l;
+}
+unsigned code_space_count();
+uint8_t* code_space_base(unsigned i);
+uint16_t code_space_top(unsigned i);  // the last space's top is word 0x24
+void set_code_space_top(unsigned i, uint16_t top);
+unsigned current_code_space();
+inline uint8_t* abs_paragraph(uint32_t para) { return platform::memory() + (para << 4); }
+
+// Bytes of the pending token record (length word included), 0 when none is pending.
+uint32_t pending_token_bytes();
+// Free bytes between the print names (pending token included) and the digit words.
+uint32_t string_gap_bytes();
+uint32_t free_print_name_bytes();  // print-name limit - free pointer - pending token
+uint32_t free_digit_bytes();       // number-space pointer - number-space floor
+
+// ---- Collector phases (mark.cpp, compact.cpp, relocate.cpp) ----
+void mark_roots();
+void sweep_atoms();    // fills SWEEP_ATOM_END and SWEEP_FIRST_FREED
+void compact_numbers();
+// Returns the new cons top.
+uint16_t compact_conses();
+
+struct Relocation {
+  uint16_t first_freed;  // atoms below it did not move
+  uint16_t old_atom_end;
+  uint16_t old_number_bottom;
+  uint16_t new_cons_top;
+  uint16_t old_cons_top;
+  uint16_t cons_boundary;
+};
+void relocate_pointers(const Relocation& r);
+void finish_atoms_and_numbers(const Relocation& r);
+
+// Visits every word of the argument stack from the top down to 0x400, changing code
+// space at the code-space marks; the marks themselves are skipped.
+template <class F>
+void for_each_arg_stack_word(F&& f) {
+  unsigned space = current_code_space();
+  uint32_t off = g_stk.top;
+  while (off > kArgStackBase) {
+    off -= 2;
+    uint8_t* w = code_space_base(space) + off;
+    uint16_t v = load16(w);
+    if (v < kCodeSpaceMarkLimit && !(v & 1)) {
+      unsigned next = v / 2u;
+      if (next < code_space_count()) space = next;
+      continue;
+    }
+    f(w);
+  }
+}
+
+// ---- Thresholds, statistics, demand (collect.cpp) ----
+bool thresholds_met();
+void update_demand_fractions();
+void write_statistics(const char* tag, uint16_t count);
+uint16_t memory_top_paragraph();
+
+// ---- Sizing (sizing.cpp) ----
+struct HeapSizes {
+  int32_t K = 0, S = 0, A = 0, C = 0;
+  unsigned n = 1;
+  int32_t P[6] = {0, 0, 0, 0, 0, 0};
+  int32_t W = 0;  // squeezed distance of the cons boundary above the code start, words
+};
+struct SizingResult {
+  HeapSizes sizes;
+  uint32_t code_gap_bytes = 0;
+};
+// The sizing of a squeezed heap: false when the memory cannot hold it.
+bool compute_sizes(const HeapSizes& squeezed, SizingResult& out);
+// The sizes a squeeze of the live heap would record.
+HeapSizes squeezed_sizes_of_live_heap();
+HeapSizes read_size_table();
+void write_size_table(const HeapSizes& s);
+// Step 15 of a collection: true when a segment lies outside the resize band.
+bool resize_wanted();
+// A resize (squeeze, sizing, expand) if the pointer space allows it and the memory can
+// hold the result; false when skipped.
+bool try_resize(unsigned protected_bytes);
+
+// ---- Verification (verify.cpp) ----
+bool verify_wanted();
+void verify_or_abort(const char* when);
+
+}  // namespace seglisp::gc

@@ -1,0 +1,189 @@
+// Compaction in place. Atoms slide down in order with their print names; numbers slide
+// up toward the cons boundary in order with their digit words; conses are compacted
+// from both ends. Every moved object leaves a forwarding word in its old slot: the
+// print-name word for an atom, the CAR word for a number or a cons.
+#include <cstring>
+
+#include "memory/collect_internal.h"
+#include "numbers/number.h"
+
+namespace seglisp::gc {
+
+namespace {
+
+inline bool marked(uint16_t p) { return car(p) & 1; }
+inline void clear_mark(uint16_t p) { set_car(p, uint16_t(car(p) & ~1u)); }
+
+bool collectable_atom(uint16_t a) {
+  uint16_t v = car(a);
+  return !(v & 1) && v == a && cdr(a) == NIL && fcell(a) == kUndefinedDescriptor;
+}
+
+// Cuts atom x out of its hash bucket. A chain cons cut out stays marked, so it is freed
+// only by the next collection.
+void remove_from_bucket(uint16_t x) {
+  uint16_t k = hash_name(pname_bytes(x), pname_length(x));
+  uint16_t w = hash_bucket_word(k);
+  uint16_t cb = cons_boundary();
+  if (w == x) {
+    set_hash_bucket_word(k, 0);
+    return;
+  }
+  if (w < cb) return;
+  if ((car(w) & ~1u) == x) {
+    set_hash_bucket_word(k, cdr(w));
+    return;
+  }
+  if (cdr(w) == x) {
+    set_hash_bucket_word(k, uint16_t(car(w) & ~1u));
+    return;
+  }
+  for (uint16_t prev = w, cur = cdr(w); cur >= cb; prev = cur, cur = cdr(cur)) {
+    if ((car(cur) & ~1u) == x) {
+      set_cdr(prev, cdr(cur));
+      return;
+    }
+    if (cdr(cur) == x) {
+      set_cdr(prev, uint16_t(car(cur) & ~1u));
+      return;
+    }
+  }
+}
+
+uint16_t int_bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
+void set_int_bucket_word(uint16_t b, uint16_t w) { store16(g_seg.code + 2 * b, w); }
+
+// Chain links are old pointers; where a number's words are now is its CAR word (the
+// forwarding word once it has moved, the number itself before).
+inline uint16_t where(uint16_t n) { return uint16_t(car(n) & ~1u); }
+
+bool unlink_small_int(uint16_t x, uint16_t bucket) {
+  uint16_t head = int_bucket_word(bucket);
+  if (head == 0) return false;
+  if (head == x) {
+    set_int_bucket_word(bucket, uint16_t(pname_offset(x) - 1));
+    return true;
+  }
+  uint16_t prev = head;
+  for (int guard = 0; guard < 0x8000; ++guard) {
+    uint16_t at = where(prev);
+    uint16_t next = uint16_t(pname_offset(at) - 1);
+    if (next == 0) return false;
+    if (next == x) {
+      set_pname_offset(at, pname_offset(x));
+      return true;
+    }
+    prev = next;
+  }
+  return false;
+}
+
+void remove_small_int(uint16_t x) {
+  uint16_t m = fcell(x);
+  bool neg = cdr(x) & tag::NEGATIVE;
+  if (!unlink_small_int(x, small_int_bucket(m, neg))) unlink_small_int(x, small_int_bucket(m, !neg));
+}
+
+inline bool is_single_word(uint16_t tag_word) { return (tag_word & 0xC) == 0; }
+inline bool is_multi_word(uint16_t tag_word) { return (tag_word & 0xC) == tag::MULTI; }
+
+}  // namespace
+
+void sweep_atoms() {
+  const uint16_t end = atom_end();
+  uint32_t a = sysvar(sv::FIRST_COLLECTABLE);
+  for (; a < end && !collectable_atom(uint16_t(a)); a += 2) clear_mark(uint16_t(a));
+  if (a >= end) {
+    set_sysvar(sv::SWEEP_ATOM_END, end);
+    set_sysvar(sv::SWEEP_FIRST_FREED, end);
+    return;
+  }
+  const uint16_t first = uint16_t(a);
+  uint32_t d = first;
+  uint32_t dest = pname_offset(first);
+  remove_from_bucket(first);
+  for (a += 2; a < end; a += 2) {
+    uint16_t p = uint16_t(a);
+    if (collectable_atom(p)) {
+      remove_from_bucket(p);
+      continue;
+    }
+    set_car(uint16_t(d), uint16_t(car(p) & ~1u));
+    set_cdr(uint16_t(d), cdr(p));
+    set_fcell(uint16_t(d), fcell(p));
+    uint16_t off = pname_offset(p);
+    uint32_t len = uint32_t(load16(g_seg.names + off)) + 2;
+    std::memmove(g_seg.names + dest, g_seg.names + off, len);
+    dest += len;
+    set_pname_offset(p, uint16_t(d));
+    d += 2;
+  }
+  if (uint32_t pending = pending_token_bytes())
+    std::memmove(g_seg.names + dest, g_seg.names + sysvar(sv::STRING_FREE), pending);
+  set_sysvar(sv::STRING_FREE, uint16_t(dest));
+  recompute_string_limits();
+  set_sysvar(sv::SWEEP_ATOM_END, uint16_t(d));
+  set_sysvar(sv::SWEEP_FIRST_FREED, first);
+}
+
+void compact_numbers() {
+  const uint16_t bottom = number_bottom();
+  int32_t p = int32_t(cons_boundary()) - 2;
+  int32_t last_multi = -1;
+  for (; p >= bottom && marked(uint16_t(p)); p -= 2) {
+    clear_mark(uint16_t(p));
+    if (is_multi_word(cdr(uint16_t(p)))) last_multi = p;
+  }
+  if (p < bottom) return;
+  uint32_t nsp = 0xFFFE;
+  if (last_multi >= 0)
+    nsp = uint32_t(pname_offset(uint16_t(last_multi))) - 2u * fcell(uint16_t(last_multi));
+  int32_t d = p;
+  for (; p >= bottom; p -= 2) {
+    uint16_t n = uint16_t(p);
+    uint16_t t = cdr(n);
+    if (!marked(n)) {
+      if (is_single_word(t)) remove_small_int(n);
+      continue;
+    }
+    uint16_t w1 = fcell(n), w2 = pname_offset(n);
+    if (is_multi_word(t)) {
+      // Digit words keep their order and only move up: least significant at the top.
+      uint32_t bytes = 2u * w1;
+      std::memmove(g_seg.digits + nsp + 2 - bytes, g_seg.digits + w2 + 2 - bytes, bytes);
+      w2 = uint16_t(nsp);
+      nsp -= bytes;
+    }
+    uint16_t to = uint16_t(d);
+    set_cdr(to, t);
+    set_fcell(to, w1);
+    set_pname_offset(to, w2);
+    set_car(n, to);
+    d -= 2;
+  }
+  set_sysvar(sv::NUMBER_BOTTOM, uint16_t(d + 2));
+  set_sysvar(sv::NUM_SPACE_PTR, uint16_t(nsp));
+  recompute_string_limits();
+}
+
+uint16_t compact_conses() {
+  uint32_t low = cons_boundary(), high = sysvar(sv::CONS_TOP);
+  for (;;) {
+    while (high > low && !marked(uint16_t(high - 2))) high -= 2;
+    if (high == low) break;
+    while (low < high && marked(uint16_t(low))) {
+      clear_mark(uint16_t(low));
+      low += 2;
+    }
+    if (low == high) break;
+    uint16_t from = uint16_t(high - 2), to = uint16_t(low);
+    set_car(to, uint16_t(car(from) & ~1u));
+    set_cdr(to, cdr(from));
+    set_car(from, to);
+    low += 2;
+    high -= 2;
+  }
+  return uint16_t(low);
+}
+
+}  // namespace seglisp::gc

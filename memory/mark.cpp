@@ -1,0 +1,109 @@
+// Marking: bit 0 of an object's CAR word. The pending CDRs wait on an explicit stack in
+// host memory, so marking needs no C++ recursion and handles any CAR nesting the pointer
+// space can hold (at most 32,640 objects are ever pending).
+#include <vector>
+
+#include "memory/collect_internal.h"
+#include "numbers/number.h"
+
+namespace seglisp::gc {
+
+namespace {
+
+std::vector<uint16_t>& pending() {
+  static std::vector<uint16_t> stack = [] {
+    std::vector<uint16_t> s;
+    s.reserve(4096);
+    return s;
+  }();
+  return stack;
+}
+
+struct Bounds {
+  uint16_t first_collectable, atom_end, number_bottom, cons_boundary, cons_top;
+};
+
+Bounds bounds() {
+  return {sysvar(sv::FIRST_COLLECTABLE), atom_end(), number_bottom(), cons_boundary(),
+          sysvar(sv::CONS_TOP)};
+}
+
+// A collectable object: an atom at or above the first collectable one, a number or a
+// cons in use. Words in the pointer gap or above the cons top name nothing.
+inline bool markable(const Bounds& b, uint16_t p) {
+  if (p & 1) return false;
+  if (p < b.first_collectable) return false;
+  if (p < b.atom_end) return true;
+  return p >= b.number_bottom && p < b.cons_top;
+}
+
+inline void set_mark(uint16_t p) { set_car(p, uint16_t(car(p) | 1)); }
+inline bool marked(uint16_t p) { return car(p) & 1; }
+
+void mark(const Bounds& b, uint16_t p) {
+  auto& stack = pending();
+  for (;;) {
+    if (markable(b, p) && !marked(p)) {
+      set_mark(p);
+      if (p >= b.cons_boundary) {
+        stack.push_back(cdr(p));
+        p = uint16_t(car(p) & ~1u);
+        continue;
+      }
+      if (p >= b.atom_end && (cdr(p) & tag::RATIO)) {
+        // Numerator and denominator are integers: their mark bit is all they need.
+        uint16_t n = fcell(p), d = pname_offset(p);
+        if (markable(b, n)) set_mark(n);
+        if (markable(b, d)) set_mark(d);
+      }
+    }
+    if (stack.empty()) return;
+    p = stack.back();
+    stack.pop_back();
+  }
+}
+
+}  // namespace
+
+void mark_roots() {
+  const Bounds b = bounds();
+  // The integers 0 and 1 head small-integer buckets 0 and 1.
+  mark(b, load16(g_seg.code + 0));
+  mark(b, load16(g_seg.code + 2));
+  for (uint32_t a = 0x100; a < b.atom_end; a += 2) {
+    uint16_t v = uint16_t(car(uint16_t(a)) & ~1u);
+    if (v != a) mark(b, v);
+    mark(b, cdr(uint16_t(a)));
+  }
+  // The hash table keeps its chain conses but not the atoms in them.
+  for (uint16_t k = 0; k < 2048; ++k) {
+    for (uint16_t w = hash_bucket_word(k); w >= b.cons_boundary && w < b.cons_top && !(w & 1);
+         w = cdr(w))
+      set_mark(w);
+  }
+  for_each_arg_stack_word([&](uint8_t* w) { mark(b, load16(w)); });
+  // Symbols named by the reader's macro function table.
+  for (uint16_t off = 0; off < 0x100; off += 2) {
+    uint16_t f = load16(g_seg.fcell + off), n = load16(g_seg.pname + off);
+    if (f < b.atom_end) mark(b, f);
+    if (n < b.atom_end) mark(b, n);
+  }
+  unsigned n = code_space_count();
+  set_code_space_top(n - 1, sysvar(sv::CODE_TOP));
+  uint16_t start = sysvar(sv::CODE_START);
+  for (unsigned i = n; i-- > 0;) {
+    const uint8_t* base = code_space_base(i);
+    uint32_t top = code_space_top(i);
+    for (uint32_t off = start; off < top; off += 2) {
+      uint16_t w = load16(base + off);
+      if (w == kQuoteWord) {
+        off += 2;
+        if (off < top) mark(b, load16(base + off));
+      } else if (w < b.cons_boundary) {
+        mark(b, uint16_t(w & ~1u));
+      }
+    }
+  }
+}
+
+}  // namespace seglisp::gc

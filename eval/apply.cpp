@@ -105,7 +105,7 @@ Ptr apply_on_stack(uint16_t fn_slot, unsigned nargs) {
       if (cell != kUndefinedDescriptor) {
         // A special form applied: its operands are the arguments as a list.
         collect_slots_into_list(first, nargs);
-        Ptr form = cons(fn, stack_word(first));
+        Ptr form = cons(stack_word(fn_slot), stack_word(first));
         r = special_entry(cell)(form);
         g_stk.top = fn_slot;
         return r;

@@ -84,14 +84,11 @@ Ptr apply_expr_to_form_args(uint16_t expr_slot, Ptr args, bool evaluate) {
 namespace {
 
 Ptr eval_primitive(uint16_t cell, Ptr form) {
+  PrimitiveFn fn = g_primitive_table[cell >> 1];
+  // An odd cell that names no primitive of this build: an undefined function.
+  if (fn == nullptr) return undefined_call(car(form), cdr(form));
   uint16_t base = g_stk.top;
   unsigned n = eval_args_to_stack(cdr(form));
-  PrimitiveFn fn = g_primitive_table[cell >> 1];
-  if (fn == nullptr) {
-    // An odd cell that names no primitive of this build: an undefined function.
-    g_stk.top = base;
-    return undefined_call(car(form), cdr(form));
-  }
   Ptr r = fn(Args{base, uint16_t(n)});
   g_stk.top = base;
   return r;

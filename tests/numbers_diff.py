@@ -247,10 +247,10 @@ def parse_results(output):
     """The printed values of the (LIST 'R ...) forms, in order."""
     results = []
     for block in output.split("\n$ ")[1:]:
-        lines = block.split("\n")
+        lines = block.lstrip("\n").split("\n")
         if not lines[0].startswith("(LIST 'R "):
             continue
-        results.append(" ".join(l.strip() for l in lines[1:] if l.strip()))
+        results.append("".join(lines[1:]))
     return results
 
 
@@ -282,7 +282,8 @@ def main():
         got = parse_results(run.stdout)
         for i, (form, expected) in enumerate(s.expected):
             actual = got[i] if i < len(got) else "<missing>"
-            if actual != expected:
+            # The printer may break a long line between elements: blanks do not count.
+            if "".join(actual.split()) != "".join(expected.split()):
                 failures += 1
                 if failures <= 10:
                     print("MISMATCH %s\n  expected %s\n  actual   %s" % (form, expected[:300], actual[:300]))

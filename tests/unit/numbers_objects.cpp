@@ -1,0 +1,99 @@
+// Number objects in the heap: layout of multi-word integers, uniqueness of single-word
+// integers, no allocation by single-word arithmetic, and the number syntax.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "numbers/numbers_internal.h"
+
+using namespace seglisp;
+
+namespace {
+
+class NumberObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cold_start(); }
+  static uint16_t digit(Ptr n, unsigned i) {
+    return load16(g_seg.digits + uint16_t(pname_offset(n) - 2 * i));
+  }
+  static std::string text(Ptr n) {
+    std::string s;
+    number_text(n, 10, s);
+    return s;
+  }
+  // The bytes a number prefix takes and the number's text.
+  static std::pair<size_t, std::string> prefix(const char* s, unsigned base, bool ratios = true) {
+    Ptr n = 0;
+    size_t used = read_number_prefix(reinterpret_cast<const uint8_t*>(s), std::strlen(s), base, ratios, &n);
+    return {used, used ? text(n) : ""};
+  }
+};
+
+TEST_F(NumberObjectsTest, a_multi_word_integer_claims_its_digit_words_below_the_number_space_pointer) {
+  uint16_t before = sysvar(sv::NUM_SPACE_PTR);
+  Ptr big = arith_add(make_int(65535), make_int(1));
+  EXPECT_EQ(number_tag(big), 0x104);
+  EXPECT_EQ(car(big), big);
+  EXPECT_EQ(fcell(big), 2);
+  EXPECT_EQ(pname_offset(big), before);
+  EXPECT_EQ(digit(big, 0), 0);
+  EXPECT_EQ(digit(big, 1), 1);
+  EXPECT_EQ(sysvar(sv::NUM_SPACE_PTR), before - 4);
+  // Back below 65536 the result is the unique single-word object again.
+  EXPECT_EQ(arith_sub(big, make_int(1)), make_int(65535));
+  EXPECT_EQ(arith_sub(big, big), zero());
+  Ptr neg = make_int(-(int64_t(1) << 40));
+  EXPECT_EQ(number_tag(neg), 0x106);
+  EXPECT_EQ(fcell(neg), 3);
+  EXPECT_EQ(text(neg), "-1099511627776");
+}
+
+TEST_F(NumberObjectsTest, single_word_integers_are_unique_and_chained_by_bucket) {
+  EXPECT_EQ(code_word(0), zero());
+  EXPECT_EQ(code_word(2), one());
+  EXPECT_EQ(fcell(zero()), 0);
+  EXPECT_EQ(number_tag(zero()), 0x100);
+  Ptr m1 = make_int(-1), m10 = make_int(-10), p512 = make_int(512);
+  EXPECT_EQ(code_word(2 * 510), m1);
+  EXPECT_EQ(code_word(2 * 501), m10);
+  EXPECT_EQ(pname_offset(zero()), p512 + 1);  // appended after 0 in bucket 0
+  EXPECT_EQ(pname_offset(p512), 1);
+  EXPECT_EQ(make_int(512), p512);
+  EXPECT_EQ(make_int(-1), m1);
+  EXPECT_EQ(arith_sub(zero(), m1), one());
+}
+
+TEST_F(NumberObjectsTest, single_word_arithmetic_allocates_nothing_when_the_result_exists) {
+  Ptr a = make_int(1234), b = make_int(-99), c = make_int(1135), d = make_int(1333);
+  Ptr bottom = number_bottom();
+  uint16_t space = sysvar(sv::NUM_SPACE_PTR);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(arith_add(a, b), c);
+    ASSERT_EQ(arith_sub(a, b), d);
+    ASSERT_EQ(arith_sub(c, a), b);
+  }
+  EXPECT_EQ(number_bottom(), bottom);
+  EXPECT_EQ(sysvar(sv::NUM_SPACE_PTR), space);
+}
+
+TEST_F(NumberObjectsTest, number_prefixes_end_where_the_syntax_ends) {
+  struct Case { const char* in; unsigned base; bool ratios; size_t used; const char* value; } cases[] = {
+      {"123", 10, true, 3, "123"},        {"-5X", 10, true, 2, "-5"},
+      {"1/X", 10, true, 2, "1"},          {"1/-X", 10, true, 3, "1"},
+      {"1/2", 10, false, 1, "1"},         {"1.5/2", 10, true, 3, "3/2"},
+      {"0ff", 16, true, 1, "0"},          {"0FF", 16, true, 3, "255"},
+      {"7.", 10, true, 2, "7"},           {"-0.0", 10, true, 4, "0"},
+      {"1/2.5", 10, true, 5, "2/5"},      {"8", 8, true, 0, ""},
+      {"-X", 10, true, 0, ""},            {"+1", 10, true, 0, ""},
+      {"FF", 16, true, 0, ""},            {"99999999999999999999", 10, true, 20, "99999999999999999999"},
+  };
+  set_value(numbers::number_symbols().print_point, NIL);
+  for (auto& c : cases) {
+    auto [used, value] = prefix(c.in, c.base, c.ratios);
+    EXPECT_EQ(used, c.used) << c.in;
+    EXPECT_EQ(value, c.value) << c.in;
+  }
+  EXPECT_EQ(parse_number_token(reinterpret_cast<const uint8_t*>("1/X"), 3, 10), 0);
+}
+
+}  // namespace

@@ -33,6 +33,9 @@ int console_read_char();
 int console_peek_char();
 void console_unread_char();
 void console_discard_line();
+// True while the current console line still has characters to deliver, its closing CR
+// included (READ-BYTE and LISTEN take those before any key).
+bool console_line_pending();
 
 // Edits one line into the line buffer (echo, backspace, CR or LF ends it, ESC throws).
 void edit_console_line();

@@ -115,6 +115,8 @@ void console_unread_char() {
   if (i > 0) set_read_index(uint16_t(i - 1));
 }
 
+bool console_line_pending() { return g_line_open; }
+
 void console_discard_line() {
   g_line_open = false;
   store16(line(), 0);

@@ -14,12 +14,6 @@ namespace seglisp::text {
 
 namespace {
 
-// Characters of the console line not yet delivered.
-bool console_line_waiting() {
-  const uint8_t* line = g_seg.psp + kLineBufferOffset;
-  return load16(line + 2) < load16(line);
-}
-
 // Reader and input state; all of it is global, shared by nested reads.
 struct InputState {
   bool inside = false;        // an object has begun: end of input is an error
@@ -179,7 +173,7 @@ Ptr body_read_byte(Args) {
     g_in.pending_scan = -1;
     return small_int(uint16_t(s), false);
   }
-  if (g_in.console_given_back || console_line_waiting()) return small_int(need_char(false), false);
+  if (g_in.console_given_back || console_line_pending()) return small_int(need_char(false), false);
   int k = console_read_key();
   if (k >= kExtendedKey) {
     g_in.pending_scan = (k - kExtendedKey) & 0xFF;
@@ -224,7 +218,7 @@ Ptr prim_unread_char(Args a) {
 Ptr prim_listen(Args a) {
   return run_reading(a, 0, 0, [](Args) -> Ptr {
     if (uint16_t rec = current_input_record()) return file_listen(rec) ? T : NIL;
-    if (g_in.console_given_back || console_line_waiting()) return T;
+    if (g_in.console_given_back || console_line_pending()) return T;
     console_poll_keyboard();
     return console_key_waiting() ? T : NIL;
   }, false);
@@ -243,7 +237,10 @@ Ptr prim_clear_input(Args a) {
 }
 
 // READ-FROM-STRING: READ with source T over a list of strings, as if a CR stood
-// between them; *STRING-INDEX* tells where reading stopped.
+// between them; *STRING-INDEX* tells where reading stopped and *READ-STRINGS* keeps the
+// rest of the list. Called while another READ-FROM-STRING reads (from a macro
+// character), it also gives the outer call its list back, so the outer read goes on
+// where it was.
 Ptr prim_read_from_string(Args a) {
   Ptr arg = a[0];
   if (!is_cons(arg)) {
@@ -251,9 +248,9 @@ Ptr prim_read_from_string(Args a) {
     string_arg(arg, s);
     arg = cons(intern_bytes(s), NIL);
   }
+  bool nested = g_in.string_mode;
+  Protect frame(T, a[1], a[2], NIL, value(atom::READ_STRINGS));
   set_value(atom::READ_STRINGS, arg);
-  // String mode and the index are restored on every way out; the index reached is
-  // reported only when READ returns.
   uint16_t reached = 0;
   struct Mode {
     InputState saved = g_in;
@@ -270,11 +267,14 @@ Ptr prim_read_from_string(Args a) {
       g_in.string_given_back = saved.string_given_back;
     }
   };
-  Protect frame(T, a[1], a[2], NIL);
-  {
+  try {
     Mode mode(reached);
     frame.set(3, run_reading(Args{frame.base(), 3}, 0, 1, body_read));
+  } catch (ThrowSignal&) {
+    if (nested) set_value(atom::READ_STRINGS, frame[4]);
+    throw;
   }
+  if (nested) set_value(atom::READ_STRINGS, frame[4]);
   set_value(atom::STRING_INDEX, small_int(reached, false));
   return frame[3];
 }

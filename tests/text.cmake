@@ -1,0 +1,6 @@
+# Printer and reader round trip (random symbols and lists through PRIN1 and
+# READ-FROM-STRING) and random text fed to READ.
+add_test(NAME text.roundtrip
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/text_roundtrip.py
+          $<TARGET_FILE:seglisp>)
+set_tests_properties(text.roundtrip PROPERTIES LABELS e2e TIMEOUT 300)

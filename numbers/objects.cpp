@@ -57,7 +57,7 @@ Ptr make_integer(const Int& v) {
   for (size_t i = 0; i < n; ++i) store16(g_seg.digits + uint16_t(p - 2 * i), v.mag[i]);
   set_sysvar(sv::NUM_SPACE_PTR, uint16_t(p - 2 * n));
   recompute_string_limits();
-  set_sysvar(sv::NUMBER_SIGN_WORD, v.neg ? tag::BASE | tag::NEGATIVE : tag::BASE);
+  set_sysvar(sv::NUMBER_SIGN_WORK, v.neg ? tag::BASE | tag::NEGATIVE : tag::BASE);
   uint16_t t = uint16_t(tag::BASE | tag::MULTI | (v.neg ? tag::NEGATIVE : 0));
   return allocate_number(t, uint16_t(n), p);
 }

@@ -20,9 +20,10 @@ Ptr copy_proper(Ptr list, unsigned n) {
 // (three slots a level, under the stack check). Allocates.
 Ptr copy_tree(Ptr x) {
   if (!is_cons(x)) return x;
-  stack_check();
-  // Slots: the source position, the first copy, the last copy.
+  // Slots: the source position, the first copy, the last copy. The stack check may
+  // reorganise memory, so it comes after x is in its slot.
   Protect p(x, NIL, NIL);
+  stack_check();
   for (unsigned i = 0; i < kCellLimit && is_cons(p[0]); ++i) {
     Ptr head = copy_tree(car(p[0]));
     Ptr c = cons(head, cdr(p[0]));

@@ -75,11 +75,14 @@ Ptr equal_with_test(Ptr x, Ptr y, Ptr test) {
       continue;
     }
     if (!is_cons(y)) return NIL;
-    stack_check();
+    // The stack check may reorganise memory: the CARs wait on the stack meanwhile.
     push(cdr(x));
     push(cdr(y));
-    x = car(x);
-    y = car(y);
+    push(car(x));
+    push(car(y));
+    stack_check();
+    y = pop();
+    x = pop();
   }
 }
 

@@ -45,9 +45,9 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
 
 Ptr sort(Ptr list, Ptr test) {
   if (!is_cons(list) || !is_cons(cdr(list))) return list;
-  stack_check();
   // Slots: 0 first half, 1 second half, 2 test.
   Protect p(list, NIL, test);
+  stack_check();
   p.set(1, split(p[0]));
   p.set(1, sort(p[1], p[2]));
   p.set(0, sort(p[0], p[2]));

@@ -4,8 +4,7 @@
 // tree with no match is itself the result.
 //
 // Both walk the CDR spine of each list in a loop and recurse only into CARs (under the
-// stack check), so long lists cost no recursion. The copying form keeps one slot per
-// spine cell for its substituted CAR and rebuilds only the changed prefix of the spine.
+// stack check), so long lists cost no recursion and no stack.
 #include "lists/lists_internal.h"
 
 namespace seglisp::lists {
@@ -42,50 +41,62 @@ bool match(const Tree& c, Ptr t, Ptr& out) {
   return false;
 }
 
+// Walks the spine of t. A run of cells whose CARs come back unchanged is not copied
+// until a later change (or a changed end) needs it, so the unchanged suffix of the spine
+// is shared, and the walk keeps only its run start on the stack.
 Ptr subst_tree(const Tree& c, Ptr t) {
+  // Slots: 0 the position, 1 the start of the unchanged run, 2 the first copy, 3 the last
+  // copy, 4 a new CAR or the new end. The stack check may reorganise memory, so it comes
+  // after t is in its slots.
+  Protect f(t, t, NIL, NIL, NIL);
   stack_check();
-  // Slots: 0 the tree, 1 the spine position, 2 what the spine ends with; above them one
-  // slot per spine cons, holding its substituted CAR.
-  Protect f(t, t, NIL);
-  const uint16_t heads = uint16_t(f.base() + 6);
-  unsigned k = 0;
-  for (;;) {
+  auto append = [&f](Ptr head) {
+    Ptr cell = cons(head, NIL);
+    if (f[3] == NIL) f.set(2, cell);
+    else set_cdr(f[3], cell);
+    f.set(3, cell);
+  };
+  // Copies the unchanged run up to the current position.
+  auto copy_run = [&f, &append]() {
+    for (unsigned i = 0; i < kCellLimit && f[1] != f[0] && is_cons(f[1]); ++i) {
+      append(car(f[1]));
+      f.set(1, cdr(f[1]));
+    }
+  };
+  bool matched = false;
+  for (unsigned i = 0; i < kCellLimit; ++i) {
     Ptr r;
-    if (match(c, f[1], r)) {
-      f.set(2, r);
+    if (match(c, f[0], r)) {
+      f.set(4, r);
+      matched = true;
       break;
     }
-    if (!is_cons(f[1])) {
-      f.set(2, f[1]);
-      break;
+    if (!is_cons(f[0])) break;
+    Ptr head = subst_tree(c, car(f[0]));
+    if (head != car(f[0])) {
+      f.set(4, head);
+      copy_run();
+      append(f[4]);
+      f.set(1, cdr(f[0]));
     }
-    Ptr head = subst_tree(c, car(f[1]));
-    stack_check();
-    push(head);
-    ++k;
-    f.set(1, cdr(f[1]));
+    f.set(0, cdr(f[0]));
   }
-  // Cells from index j on keep their CARs and the spine's end: that suffix is shared.
-  unsigned j = 0;
-  Ptr pos = f[0];
-  for (unsigned i = 0; i < k; ++i) {
-    if (!is_cons(pos)) {  // the test changed the tree under the walk
-      j = k;
-      break;
-    }
-    if (stack_word(uint16_t(heads + 2 * i)) != car(pos)) j = i + 1;
-    pos = cdr(pos);
+  if (!matched || f[4] == f[0]) {
+    // The end is unchanged: the run from its start on is shared.
+    if (f[3] == NIL) return f[1];
+    set_cdr(f[3], f[1]);
+    return f[2];
   }
-  if (f[2] != pos) j = k;
-  f.set(1, j == k ? f[2] : tail_walk(f[0], j));
-  for (unsigned i = j; i-- > 0;) f.set(1, cons(stack_word(uint16_t(heads + 2 * i)), f[1]));
-  return f[1];
+  copy_run();
+  if (f[3] == NIL) return f[4];
+  set_cdr(f[3], f[4]);
+  return f[2];
 }
 
 Ptr nsubst_tree(const Tree& c, Ptr t) {
-  stack_check();
   // Slots: 0 the tree, 1 the spine position, 2 the spine cell before it (NIL at the top).
   Protect f(t, t, NIL);
+  stack_check();
   for (unsigned i = 0; i < kCellLimit; ++i) {
     Ptr r;
     if (match(c, f[1], r)) {

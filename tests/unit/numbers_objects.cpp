@@ -97,3 +97,28 @@ TEST_F(NumberObjectsTest, number_prefixes_end_where_the_syntax_ends) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NumberObjectsTest, kept_numbers_survive_a_collection_that_compacts_the_number_space) {
+  Protect keep(NIL, NIL, NIL);
+  for (int round = 0; round < 3; ++round) {
+    make_int(int64_t(1) << 50);  // garbage between the kept numbers
+    keep.set(unsigned(round), make_int(-(int64_t(123456789) << (10 * round + 20))));
+    make_int(int64_t(77) << 40);
+  }
+  Ptr r = numbers::make_ratio_object(numbers::Int::from_i64(-(int64_t(1) << 40)),
+                                     numbers::Int::from_i64((int64_t(1) << 41) + 1));
+  Protect kr(r);
+  uint16_t space = sysvar(sv::NUM_SPACE_PTR);
+  collect("test");
+  EXPECT_GT(sysvar(sv::NUM_SPACE_PTR), space);  // the garbage digit words were reclaimed
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(text(keep[unsigned(round)]), std::to_string(-(int64_t(123456789) << (10 * round + 20))));
+  set_value(numbers::number_symbols().print_point, NIL);
+  EXPECT_EQ(text(kr[0]), "-1099511627776/2199023255553");
+  EXPECT_EQ(text(arith_add(keep[0], keep[1])),
+            std::to_string(-(int64_t(123456789) << 20) - (int64_t(123456789) << 30)));
+}
+
+}  // namespace

@@ -77,6 +77,24 @@ void give_back() {
 
 void end_of_input() { error_throw(ERR_END_OF_FILE); }
 
+Ptr reader_error(Ptr error_atom, Ptr object) {
+  // The break loop talks to the console: string mode is suspended while BREAK runs, and
+  // the read goes on where it was when BREAK returns.
+  struct Suspend {
+    InputState saved = g_in;
+    Protect strings{value(atom::READ_STRINGS)};
+    Suspend() { g_in.string_mode = false; }
+    ~Suspend() {
+      g_in.inside = saved.inside;
+      g_in.string_mode = saved.string_mode;
+      g_in.string_index = saved.string_index;
+      g_in.string_given_back = saved.string_given_back;
+      if (saved.string_mode) set_value(atom::READ_STRINGS, strings[0]);
+    }
+  } suspend;
+  return signal_error(error_atom, object);
+}
+
 uint8_t need_char(bool in_object) {
   int c = next_char();
   if (c >= 0) return uint8_t(c);
@@ -132,7 +150,7 @@ Ptr run_reading(Args a, unsigned source_slot, unsigned eof_slot, ReadBody body,
   }
   if (!inside() && a[eof_slot] != NIL) return a[eof_slot + 1];
   Ptr name = selected ? record_name_symbol(selected) : NIL;
-  return signal_error(ERR_END_OF_FILE, name);
+  return reader_error(ERR_END_OF_FILE, name);
 }
 
 namespace {

@@ -163,8 +163,8 @@ void write_atom(Ptr x, bool escape) {
 }
 
 void write_object(Ptr x, bool escape) {
-  stack_check();
   Protect p(x);
+  stack_check();
   poll_point();
   if (is_atom(p[0])) {
     write_atom(p[0], escape);

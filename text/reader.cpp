@@ -116,13 +116,18 @@ Ptr read_number(bool negative, uint8_t first, bool allow_ratio) {
 
 // ---- Tokens ----
 
-// Adds c and, in double-byte mode, the byte after a lead byte.
-void add_char(std::string& tok, uint8_t c) {
+bool is_lead_byte(uint8_t c) {
+  return double_byte_mode() && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+}
+
+// Adds c and, in double-byte mode, the byte after a lead byte, unclassified; `in_object`
+// when the end of input there is inside an object.
+void add_char(std::string& tok, uint8_t c, bool in_object = false) {
   tok += char(c);
-  if (double_byte_mode() && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))) {
-    int t = next_char();
-    if (t >= 0) tok += char(t);
-  }
+  if (!is_lead_byte(c)) return;
+  int t = next_char();
+  if (t >= 0) tok += char(t);
+  else if (in_object) end_inside();
 }
 
 // The characters up to the closing multiple escape.
@@ -132,7 +137,7 @@ void add_multiple_escaped(std::string& tok) {
     uint8_t a = attribute(c);
     if (a & attr::MULTIPLE) return;
     if (a & attr::SINGLE) c = char_inside();
-    tok += char(c);
+    add_char(tok, c, true);
   }
 }
 
@@ -146,7 +151,7 @@ Ptr read_token(uint8_t c, bool atom_mode) {
   std::string tok;
   uint8_t a = attribute(c);
   if (a & attr::SINGLE) {
-    tok += char(char_inside());
+    add_char(tok, char_inside(), true);
   } else if (a & attr::MULTIPLE) {
     add_multiple_escaped(tok);
   } else {
@@ -174,7 +179,7 @@ Ptr read_token(uint8_t c, bool atom_mode) {
       break;
     }
     if (a & attr::SINGLE) {
-      tok += char(char_inside());
+      add_char(tok, char_inside(), true);
     } else if (a & attr::MULTIPLE) {
       add_multiple_escaped(tok);
     } else if (a & attr::WHITE) {
@@ -192,7 +197,7 @@ Ptr read_token(uint8_t c, bool atom_mode) {
 Ptr read_list();
 Ptr read_from(uint8_t c, bool atom_mode);
 
-Ptr syntax_error(uint8_t c) { return signal_error(ERR_SYNTAX, char_symbol(c)); }
+Ptr syntax_error(uint8_t c) { return reader_error(ERR_SYNTAX, char_symbol(c)); }
 
 // The string syntax ends at the double quote 0x22, whichever character started it.
 Ptr read_string() {
@@ -205,9 +210,7 @@ Ptr read_string() {
       tok += char(c);
       continue;
     }
-    tok += char(c);
-    if (double_byte_mode() && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)))
-      tok += char(char_inside());
+    add_char(tok, c, true);
   }
   return intern_bytes(tok);
 }

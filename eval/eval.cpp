@@ -106,7 +106,12 @@ Ptr eval_lambda_form(Ptr form) {
 
 Ptr eval(Ptr form) {
   if (is_atom(form)) return car(form);
-  if (int(g_stk.top) + 0x200 >= int(g_stk.msp)) stack_check_slow();
+  if (int(g_stk.top) + 0x200 >= int(g_stk.msp)) {
+    // The check may reorganise memory and move the form.
+    Protect p(form);
+    stack_check_slow();
+    form = p[0];
+  }
   Ptr f = car(form);
   if (is_symbol(f)) {
     uint16_t cell = fcell(f);

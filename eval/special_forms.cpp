@@ -238,8 +238,8 @@ Ptr sf_defun(Ptr form) {
 // the two lists kept in the slots at `lists` (variables) and `lists + 2` (accesses), so
 // both come out reversed. Allocates.
 void collect_pattern(Ptr pattern, Ptr access, uint16_t lists) {
-  stack_check();
   Protect p(pattern, access);
+  stack_check();
   if (is_atom(p[0])) {
     set_stack_word(lists, cons(p[0], stack_word(lists)));
     set_stack_word(uint16_t(lists + 2), cons(p[1], stack_word(uint16_t(lists + 2))));

@@ -1,6 +1,6 @@
 (SETQ X 5)
 (COND (X))
-(COND ((IF X NIL T) 1) (T 2))
+(COND ((NULL X) 1) (T 2))
 (COND (5 1 2))
 (COND A (T 1))
 (IF NIL 1)
@@ -39,6 +39,8 @@ X
 *THROW-TAG*
 (CATCH 'A (UNWIND-PROTECT (THROW 'A 1) (SETQ Z 9)))
 Z
+(SETQ N 0)
+(LOOP ((EQ (INCQ N) 10) N))
 (QUOTE)
 (COMMENT (FOO))
 (PROG1 1 2 3)

@@ -9,6 +9,7 @@
 #include "eval/eval.h"
 #include "eval/top_level.h"
 #include "io/console.h"
+#include "io/files.h"
 #include "io/platform/platform.h"
 #include "memory/image.h"
 #include "memory/layout.h"
@@ -123,11 +124,13 @@ int run_system() {
       reset_stacks_for_top_level();
       top_level(intern_command_tail());
     } catch (RestartSignal&) {
+      close_all_files();
       continue;
     } catch (ImageRestart&) {
       image_loaded = true;
       continue;
     } catch (HostExit& e) {
+      close_all_files();
       console_flush();
       return e.code;
     } catch (InsufficientMemory&) {

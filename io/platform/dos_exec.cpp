@@ -4,7 +4,9 @@
 // On a terminal it also gets the terminal, which is put back into its normal mode for it;
 // on a plain stream it reads /dev/null, because our own piped input must reach the Lisp
 // reader whole and in order.
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,43 @@
 extern char** environ;
 
 namespace seglisp::platform {
+
+namespace {
+
+// A program on the host's search path; names are matched exactly first, then ignoring
+// case (DOS names arrive upper-cased). Empty when there is none.
+std::string find_on_search_path(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/usr/bin:/bin";
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      std::string dir = path.substr(start, end - start);
+      if (dir.empty()) dir = ".";
+      start = end + 1;
+      if (pass == 0) {
+        std::string full = dir + "/" + name;
+        if (access(full.c_str(), X_OK) == 0) return full;
+        continue;
+      }
+      DIR* d = opendir(dir.c_str());
+      if (!d) continue;
+      std::string found;
+      while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+        std::string full = dir + "/" + e->d_name;
+        if (access(full.c_str(), X_OK) == 0) { found = full; break; }
+      }
+      closedir(d);
+      if (!found.empty()) return found;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
 
 std::vector<std::string> dos_environment_strings() {
   std::vector<std::string> out;
@@ -39,7 +78,12 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
     // A bare name is looked for in the current directory first, as DOS does, then on
     // the host's search path.
     std::string local = host_path(program.c_str());
-    if (!local.empty() && access(local.c_str(), X_OK) == 0) path = "./" + local;
+    if (!local.empty() && access(local.c_str(), X_OK) == 0) {
+      path = "./" + local;
+    } else {
+      path = find_on_search_path(program);
+      if (path.empty()) return DosResult{0, kDosFileNotFound};
+    }
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));

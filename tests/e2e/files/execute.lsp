@@ -1,0 +1,15 @@
+; Running host programs and the DOS environment.
+(EXECUTE 'NOSUCH.COM)
+(EXECUTE 'X 5)
+(EXECUTE 5)
+(GETSET 'COMSPEC)
+(GETSET 'SEGLISP_TEST_VALUE)
+(GETSET 'SEGLISP_TEST)
+(GETSET "seglisp_test_value")
+(EXECUTE (GETSET 'COMSPEC) "/C exit 3")
+(DOS "exit 7")
+(DOS "echo from the shell")
+(SETQ KEPT (LIST 1 2 3))
+(EXECUTE 'true)
+(EXECUTE '/bin/sh "-c \"exit 4\"")
+KEPT

@@ -1,0 +1,30 @@
+; Writing files: the temporary name and the backup, positions, gaps, line length.
+(PROGN (OPEN-OUTPUT-FILE 'foo.lsp) (PRINC "first version") (CLOSE-OUTPUT-FILE))
+(PROGN (OPEN-OUTPUT-FILE 'foo.lsp) (PRINC "second version")
+       (LIST (OUTPUT-FILES) (PROBE-FILE 'foo.$sp) (CLOSE-OUTPUT-FILE) (DIRECTORY '*.*)))
+(PROGN (OPEN-INPUT-FILE 'foo.bak) (READ-LINE))
+(PROGN (CLOSE-INPUT-FILE) (READ-LINE (OPEN-INPUT-FILE 'foo.lsp)))
+(CLOSE-INPUT-FILE 'foo.lsp)
+; Opening and closing without writing leaves the file as it was.
+(PROGN (DELETE-FILE 'foo.bak) (OPEN-OUTPUT-FILE 'foo.lsp) (CLOSE-OUTPUT-FILE) (DIRECTORY '*.*))
+(READ-LINE (OPEN-INPUT-FILE 'foo.lsp))
+(CLOSE-INPUT-FILE)
+; A write position past the end: the gap is filled with end-of-file bytes.
+(PROGN (OPEN-OUTPUT-FILE 'gap.bin T) (FILE-WRITE-POSITION 1000) (WRITE-BYTE 65)
+       (LIST (FILE-LENGTH 'gap.bin) (FILE-WRITE-POSITION) (CLOSE-OUTPUT-FILE)))
+(PROGN (OPEN-INPUT-FILE 'gap.bin)
+       (LIST (READ-BYTE) (FILE-READ-POSITION 999) (READ-BYTE) (READ-BYTE) (FILE-READ-POSITION)
+             (READ-CHAR NIL T 'END) (CLOSE-INPUT-FILE)))
+; Line length 20: no line of the file is longer.
+(PROGN (OPEN-OUTPUT-FILE 'list.txt T)
+       (LIST (FILE-LINE-LENGTH) (FILE-LINE-LENGTH 0) (FILE-LINE-LENGTH 20)
+             (PRINT '(ALPHA BETA GAMMA DELTA EPSILON ZETA ETA THETA)) (CLOSE-OUTPUT-FILE)))
+(PROGN (OPEN-INPUT-FILE 'list.txt)
+       (LIST (READ-LINE) (READ-LINE) (READ-LINE) (READ-LINE NIL T 'END)))
+(CLOSE-INPUT-FILE)
+; Writing into a file that is open for input, then truncating it there.
+(PROGN (OPEN-INPUT-FILE 'foo.lsp) (OPEN-OUTPUT-FILE 'foo.lsp) (PRINC "XY")
+       (LIST (CLOSE-OUTPUT-FILE) (INPUT-FILES) (FILE-LENGTH 'foo.lsp)))
+(PROGN (FILE-READ-POSITION 0) (READ-LINE))
+(CLOSE-INPUT-FILE)
+(LIST (INPUT-FILE 'nothing.lsp) (OPEN-INPUT-FILE 'nothing.lsp) (INPUT-FILES) (OUTPUT-FILES))

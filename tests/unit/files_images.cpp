@@ -1,0 +1,198 @@
+// SAVE and LOAD of memory images: the file layouts, round trips that keep every pointer,
+// and images that are refused without changing anything.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "eval/eval.h"
+#include "io/files_internal.h"
+#include "memory/image.h"
+#include "memory/layout.h"
+#include "memory/memory.h"
+#include "memory/startup.h"
+#include "numbers/number.h"
+
+using namespace seglisp;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_old = fs::current_path();
+    char dir[] = "/tmp/seglisp-images-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    fs::current_path(m_dir);
+    fresh_start();
+  }
+  void TearDown() override {
+    close_all_files();
+    fs::current_path(m_old);
+    fs::remove_all(m_dir);
+  }
+
+  template <class... P>
+  Ptr prim(const char* name, P... args) {
+    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
+    EXPECT_NE(fn, nullptr) << name;
+    uint16_t base = g_stk.top;
+    (push(args), ...);
+    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
+    g_stk.top = base;
+    return r;
+  }
+  // LOAD of a data image: true when it was accepted (and is then put in place).
+  bool load_image(const char* name) {
+    try {
+      Ptr r = prim("LOAD", intern(name));
+      EXPECT_EQ(r, NIL) << "an accepted image does not return";
+      return false;
+    } catch (ImageRestart&) {
+      g_stk.top = kArgStackBase;
+      EXPECT_TRUE(install_pending_image());
+      return true;
+    }
+  }
+  static std::vector<uint8_t> bytes_of(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write_bytes(const std::string& name, const std::vector<uint8_t>& b) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  static uint32_t heap_bytes(const uint8_t* table) {
+    auto w = [&](int i) { return uint32_t(load16(table + 2 * i)); };
+    uint32_t paras = w(1) - kKernelParagraphs + 2 * w(4) + 2 * w(3) + w(2) + 1;
+    for (int i = 0; i < 6; ++i) paras += w(6 + i);
+    return paras * 16;
+  }
+
+  fs::path m_old, m_dir;
+};
+
+TEST_F(ImagesTest, a_data_image_round_trip_keeps_every_pointer_and_offset) {
+  Ptr hello = intern("HELLO");
+  set_value(hello, cons(make_int(7), cons(intern("WORLD"), NIL)));
+  Ptr big = intern("BIG");
+  set_value(big, make_int(int64_t(1) << 60));
+  uint16_t hello_name = pname_offset(hello);
+  uint16_t list_rel = uint16_t(value(hello) - cons_boundary());
+  Ptr number = value(big);
+  uint16_t content[2] = {fcell(number), pname_offset(number)};
+  Ptr file_name = intern("round");
+  Ptr atom_end_before = atom_end();
+
+  ASSERT_EQ(prim("SAVE", file_name), T);
+  set_value(hello, NIL);
+  intern("MADE-AFTER-SAVE");
+  ASSERT_TRUE(load_image("ROUND"));
+
+  EXPECT_EQ(find_atom("HELLO"), hello);
+  EXPECT_EQ(find_atom("MADE-AFTER-SAVE"), 0);
+  EXPECT_EQ(atom_end(), atom_end_before);
+  EXPECT_EQ(pname_offset(hello), hello_name);
+  ASSERT_TRUE(is_cons(value(hello)));
+  EXPECT_EQ(uint16_t(value(hello) - cons_boundary()), list_rel);
+  EXPECT_EQ(int_value(car(value(hello))), 7);
+  EXPECT_EQ(car(cdr(value(hello))), find_atom("WORLD"));
+  Ptr restored = value(big);
+  EXPECT_EQ(int_value(restored), int64_t(1) << 60);
+  EXPECT_EQ(fcell(restored), content[0]);
+  EXPECT_EQ(pname_offset(restored), content[1]);
+  EXPECT_EQ(verify_heap(), "");
+}
+
+TEST_F(ImagesTest, save_chooses_the_image_kind_by_extension) {
+  // Both names exist (and stay, having values) before the first image is written.
+  Ptr data_name = intern("data.lsp"), exe_name = intern("prog.com");
+  set_value(data_name, T);
+  set_value(exe_name, T);
+  ASSERT_EQ(prim("SAVE", data_name), T);
+  EXPECT_FALSE(fs::exists("DATA.LSP"));
+  std::vector<uint8_t> data = bytes_of("DATA.SYS");
+  ASSERT_GT(data.size(), 26u + 0x1000);
+  EXPECT_EQ(load16(data.data()), kSizeTableSignature);
+  EXPECT_EQ(data.size(), 26u + 0x1000 + heap_bytes(data.data()));
+
+  ASSERT_EQ(prim("SAVE", exe_name), T);
+  std::vector<uint8_t> exe = bytes_of("PROG.COM");
+  ASSERT_GT(exe.size(), 0xBA10u);
+  const uint8_t* table = exe.data() + 0x1FC0 + kpos::SIZE_TABLE;
+  EXPECT_EQ(load16(table), kSizeTableSignature);
+  EXPECT_EQ(exe.size(), 0xBA10u + heap_bytes(table));
+  // The loader bytes carry the atom hash table at its program-prefix offset.
+  EXPECT_EQ(0, std::memcmp(exe.data() + (kHashTableOffset - 0x100), data.data() + 26, 0x1000));
+
+  EXPECT_EQ(prim("SAVE", make_int(3)), NIL);
+  fs::create_directory("BUSY.SYS");
+  EXPECT_EQ(prim("SAVE", intern("busy")), NIL);
+}
+
+TEST_F(ImagesTest, an_executable_image_starts_where_it_was_saved) {
+  Ptr kept = intern("KEPT");
+  set_value(kept, intern("SAVED-VALUE"));
+  ASSERT_EQ(prim("SAVE", intern("start.com")), T);
+  set_value(kept, NIL);
+  EXPECT_EQ(start_from_executable_in_tail(" START.COM rest of tail"), " rest of tail");
+  EXPECT_EQ(value(kept), find_atom("SAVED-VALUE"));
+  EXPECT_EQ(start_from_executable_in_tail(" NOSUCH.COM x"), " NOSUCH.COM x");
+  EXPECT_EQ(verify_heap(), "");
+}
+
+TEST_F(ImagesTest, text_after_the_image_name_becomes_the_command_tail) {
+  ASSERT_EQ(prim("SAVE", intern("tail")), T);
+  ASSERT_TRUE(load_image("TAIL.SYS NEXT.LSP"));
+  EXPECT_EQ(g_seg.kernel[0x80], 9);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_seg.kernel + 0x81), 9), " NEXT.LSP");
+}
+
+TEST_F(ImagesTest, a_bare_name_prefers_the_data_image_over_the_source) {
+  std::ofstream("BOTH.LSP") << "(SETQ FROM-SOURCE T)";
+  ASSERT_EQ(prim("SAVE", intern("both")), T);
+  EXPECT_TRUE(load_image("both"));
+  fs::remove("BOTH.SYS");
+  EXPECT_FALSE(load_image("both.sys"));
+}
+
+// Each damaged image is refused with NIL, and memory and open files are as they were.
+TEST_F(ImagesTest, damaged_images_are_refused_without_changing_anything) {
+  ASSERT_EQ(prim("SAVE", intern("good")), T);
+  std::vector<uint8_t> good = bytes_of("GOOD.SYS");
+  std::vector<uint8_t> bad_signature = good, truncated = good, bad_table = good, too_big = good;
+  bad_signature[1] ^= 0xFF;
+  truncated.resize(good.size() - 40);
+  store16(bad_table.data() + 10, 9);  // nine code spaces
+  // Full segments and six full code spaces need more memory than there is.
+  for (int i : {2, 3, 4}) store16(too_big.data() + 2 * i, 0x1000);
+  store16(too_big.data() + 10, 6);
+  for (int i = 0; i < 6; ++i) store16(too_big.data() + 12 + 2 * i, 0x1000);
+  too_big.resize(26 + 0x1000 + heap_bytes(too_big.data()));
+  const std::pair<const char*, const std::vector<uint8_t>*> cases[] = {
+      {"SIGN.SYS", &bad_signature}, {"SHORT.SYS", &truncated}, {"TABLE.SYS", &bad_table},
+      {"HUGE.SYS", &too_big}};
+  std::ofstream("OPEN.LSP") << "(1 2)";
+  Ptr marker = intern("MARKER");
+  set_value(marker, T);
+  ASSERT_NE(prim("OPEN-INPUT-FILE", intern("open.lsp")), NIL);
+  std::vector<uint8_t> empty;
+  write_bytes("EMPTY.SYS", empty);
+  for (auto [name, bytes] : cases) {
+    write_bytes(name, *bytes);
+    EXPECT_FALSE(load_image(name)) << name;
+    EXPECT_EQ(value(find_atom("MARKER")), T) << name;
+    EXPECT_EQ(prim("INPUT-FILE-P", intern("open.lsp")), T) << name;
+  }
+  EXPECT_FALSE(load_image("EMPTY.SYS"));
+  EXPECT_FALSE(load_image("MISSING.SYS"));
+  EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // integers, no allocation by single-word arithmetic, and the number syntax.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "numbers/numbers_internal.h"
@@ -31,7 +32,8 @@ class NumberObjectsTest : public ::testing::Test {
 
 TEST_F(NumberObjectsTest, a_multi_word_integer_claims_its_digit_words_below_the_number_space_pointer) {
   uint16_t before = sysvar(sv::NUM_SPACE_PTR);
-  Ptr big = arith_add(make_int(65535), make_int(1));
+  Protect keep(arith_add(make_int(65535), make_int(1)));
+  Ptr big = keep[0];
   EXPECT_EQ(number_tag(big), 0x104);
   EXPECT_EQ(car(big), big);
   EXPECT_EQ(fcell(big), 2);
@@ -40,8 +42,9 @@ TEST_F(NumberObjectsTest, a_multi_word_integer_claims_its_digit_words_below_the_
   EXPECT_EQ(digit(big, 1), 1);
   EXPECT_EQ(sysvar(sv::NUM_SPACE_PTR), before - 4);
   // Back below 65536 the result is the unique single-word object again.
-  EXPECT_EQ(arith_sub(big, make_int(1)), make_int(65535));
-  EXPECT_EQ(arith_sub(big, big), zero());
+  Protect small(arith_sub(keep[0], one()));
+  EXPECT_EQ(small[0], make_int(65535));
+  EXPECT_EQ(arith_sub(keep[0], keep[0]), zero());
   Ptr neg = make_int(-(int64_t(1) << 40));
   EXPECT_EQ(number_tag(neg), 0x106);
   EXPECT_EQ(fcell(neg), 3);
@@ -53,24 +56,30 @@ TEST_F(NumberObjectsTest, single_word_integers_are_unique_and_chained_by_bucket)
   EXPECT_EQ(code_word(2), one());
   EXPECT_EQ(fcell(zero()), 0);
   EXPECT_EQ(number_tag(zero()), 0x100);
-  Ptr m1 = make_int(-1), m10 = make_int(-10), p512 = make_int(512);
-  EXPECT_EQ(code_word(2 * 510), m1);
-  EXPECT_EQ(code_word(2 * 501), m10);
-  EXPECT_EQ(pname_offset(zero()), p512 + 1);  // appended after 0 in bucket 0
-  EXPECT_EQ(pname_offset(p512), 1);
-  EXPECT_EQ(make_int(512), p512);
-  EXPECT_EQ(make_int(-1), m1);
-  EXPECT_EQ(arith_sub(zero(), m1), one());
+  // Kept on the argument stack: any allocation may collect and move numbers.
+  Protect n(NIL, NIL, NIL);
+  n.set(0, make_int(-1));
+  n.set(1, make_int(-10));
+  n.set(2, make_int(512));
+  EXPECT_EQ(code_word(2 * 510), n[0]);
+  EXPECT_EQ(code_word(2 * 501), n[1]);
+  EXPECT_EQ(pname_offset(zero()), n[2] + 1);  // appended after 0 in bucket 0
+  EXPECT_EQ(pname_offset(n[2]), 1);
+  EXPECT_EQ(make_int(512), n[2]);
+  EXPECT_EQ(make_int(-1), n[0]);
+  EXPECT_EQ(arith_sub(zero(), n[0]), one());
 }
 
 TEST_F(NumberObjectsTest, single_word_arithmetic_allocates_nothing_when_the_result_exists) {
-  Ptr a = make_int(1234), b = make_int(-99), c = make_int(1135), d = make_int(1333);
+  Protect n(NIL, NIL, NIL, NIL);
+  const int64_t values[] = {1234, -99, 1135, 1333};
+  for (unsigned i = 0; i < 4; ++i) n.set(i, make_int(values[i]));
   Ptr bottom = number_bottom();
   uint16_t space = sysvar(sv::NUM_SPACE_PTR);
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(arith_add(a, b), c);
-    ASSERT_EQ(arith_sub(a, b), d);
-    ASSERT_EQ(arith_sub(c, a), b);
+    ASSERT_EQ(arith_add(n[0], n[1]), n[2]);
+    ASSERT_EQ(arith_sub(n[0], n[1]), n[3]);
+    ASSERT_EQ(arith_sub(n[2], n[0]), n[1]);
   }
   EXPECT_EQ(number_bottom(), bottom);
   EXPECT_EQ(sysvar(sv::NUM_SPACE_PTR), space);
@@ -112,7 +121,8 @@ TEST_F(NumberObjectsTest, kept_numbers_survive_a_collection_that_compacts_the_nu
   Protect kr(r);
   uint16_t space = sysvar(sv::NUM_SPACE_PTR);
   collect("test");
-  EXPECT_GT(sysvar(sv::NUM_SPACE_PTR), space);  // the garbage digit words were reclaimed
+  if (!std::getenv("SEGLISP_GC_TORTURE"))  // (torture has reclaimed the garbage already)
+    EXPECT_GT(sysvar(sv::NUM_SPACE_PTR), space);  // the garbage digit words were reclaimed
   for (int round = 0; round < 3; ++round)
     EXPECT_EQ(text(keep[unsigned(round)]), std::to_string(-(int64_t(123456789) << (10 * round + 20))));
   set_value(numbers::number_symbols().print_point, NIL);

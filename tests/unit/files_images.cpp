@@ -196,3 +196,27 @@ TEST_F(ImagesTest, damaged_images_are_refused_without_changing_anything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImagesTest, allocate_blocks_travel_with_the_image_and_open_files_move_past_them) {
+  std::ofstream("READ.LSP") << "abcdef";
+  ASSERT_NE(prim("OPEN-INPUT-FILE", intern("read.lsp")), NIL);
+  EXPECT_EQ(file_next_char(current_input_record()), 'a');
+  Ptr block = prim("ALLOCATE", make_int(40));
+  ASSERT_TRUE(is_integer(block));
+  uint16_t at = uint16_t(*int_value(block));
+  EXPECT_EQ(at, kAllocateBase);
+  EXPECT_EQ(current_input_record(), first_record());
+  EXPECT_EQ(file_next_char(current_input_record()), 'b');  // the record moved whole
+  for (int i = 0; i < 40; ++i) g_seg.kernel[at + i] = uint8_t(i + 1);
+  ASSERT_EQ(prim("SAVE", intern("blocks")), T);  // closes the file first
+  EXPECT_EQ(prim("INPUT-FILES"), NIL);
+  for (int i = 0; i < 40; ++i) g_seg.kernel[at + i] = 0;
+  ASSERT_TRUE(load_image("BLOCKS"));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(g_seg.kernel[at + i], i + 1) << i;
+  EXPECT_EQ(prim("ALLOCATE"), make_int(at + 48));
+  EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace

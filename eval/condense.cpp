@@ -1,0 +1,269 @@
+// The compiler: a lambda expression in list form becomes condensed code at the code top,
+// and condensed code comes back as list form.
+//
+// Compilation runs in three steps, none of which allocates: the expression is read into
+// a graph of distinct code lists (equal lists get one node, which is how sharing within a
+// definition arises), the nodes are laid out (the definition's own list first, then the
+// lists of its elements from the last element back to the first, each followed by its
+// own not yet written sub-lists), and the words are written at the code top. Room is
+// made before the words are written, so a "Memory Full" throw leaves the code top and
+// every function cell as they were. When making room collected, the expression is read
+// again: its atoms, numbers and quoted data may have moved.
+#include <unordered_map>
+#include <vector>
+
+#include "eval/condensed.h"
+#include "eval/eval.h"
+
+namespace seglisp {
+
+namespace {
+
+// An element of a code list: kind in the high half, value in the low half.
+enum ElementKind : uint32_t { kAtom = 0, kRef = 1, kDatum = 2 };
+inline uint32_t element(ElementKind k, uint32_t v) { return uint32_t(k) << 16 | v; }
+inline ElementKind kind_of(uint32_t e) { return ElementKind(e >> 16); }
+inline uint32_t value_of(uint32_t e) { return e & 0xFFFF; }
+
+struct ElementsHash {
+  size_t operator()(const std::vector<uint32_t>& v) const {
+    size_t h = 1469598103934665603ull;
+    for (uint32_t e : v) h = (h ^ e) * 1099511628211ull;
+    return h;
+  }
+};
+
+class Condenser {
+ public:
+  // Reads the expression into nodes; false for circular structure outside quoted data.
+  bool read(Ptr expression);
+  // Places every node reachable from the root (relative word indices) so that the extent
+  // rule finds the end of the definition; false if it cannot be made to.
+  bool lay_out();
+  uint32_t word_count() const { return m_words; }
+  // Writes the words for a definition starting at `start` into `out`.
+  void encode(uint16_t start, std::vector<uint16_t>& out) const;
+
+ private:
+  uint32_t node_for(std::vector<uint32_t>&& elements);
+  void place();
+  // The node and element index where the extent rule leaves a list through a shared
+  // list written inside a later element's block; false when the rule holds.
+  bool find_misleading_reference(uint32_t* node, uint32_t* index) const;
+
+  std::vector<std::vector<uint32_t>> m_nodes;
+  std::unordered_map<std::vector<uint32_t>, uint32_t, ElementsHash> m_ids;
+  uint32_t m_root = 0;
+  std::vector<int32_t> m_offset;     // word index of each placed node, -1 if not placed
+  std::vector<uint32_t> m_placed_by;  // the node whose element first placed it
+  uint32_t m_words = 0;
+};
+
+uint32_t Condenser::node_for(std::vector<uint32_t>&& elements) {
+  auto it = m_ids.find(elements);
+  if (it != m_ids.end()) return it->second;
+  uint32_t id = uint32_t(m_nodes.size());
+  m_nodes.push_back(elements);
+  m_ids.emplace(std::move(elements), id);
+  return id;
+}
+
+bool Condenser::read(Ptr expression) {
+  // Iterative walk over the list structure. A cons is "on the path" while the list whose
+  // spine it belongs to is being read; meeting it again then means a cycle.
+  static std::vector<uint8_t> on_path(0x8000, 0);
+  struct Frame {
+    Ptr head, pos;
+    std::vector<uint32_t> elements;
+  };
+  std::vector<Frame> frames;
+  std::unordered_map<Ptr, uint32_t> read_heads;
+  auto fail = [&] {
+    std::fill(on_path.begin(), on_path.end(), 0);
+    return false;
+  };
+  frames.push_back({expression, expression, {}});
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (!is_cons(f.pos)) {
+      // The list is complete (a dotted tail is dropped).
+      for (Ptr c = f.head; c != f.pos; c = cdr(c)) on_path[c >> 1] = 0;
+      uint32_t id = node_for(std::move(f.elements));
+      read_heads[f.head] = id;
+      frames.pop_back();
+      if (frames.empty()) {
+        m_root = id;
+        return true;
+      }
+      Frame& parent = frames.back();
+      parent.elements.push_back(element(kRef, id));
+      parent.pos = cdr(parent.pos);
+      continue;
+    }
+    Ptr c = f.pos;
+    if (on_path[c >> 1]) return fail();
+    on_path[c >> 1] = 1;
+    Ptr e = car(c);
+    if (is_atom(e)) {
+      f.elements.push_back(element(kAtom, e));
+      f.pos = cdr(c);
+      continue;
+    }
+    if (car(e) == QUOTE) {
+      // Exactly one datum word: (QUOTE) holds NIL, surplus data are dropped.
+      Ptr d = is_cons(cdr(e)) ? car(cdr(e)) : NIL;
+      uint32_t id = node_for({element(kAtom, QUOTE), element(kDatum, d)});
+      f.elements.push_back(element(kRef, id));
+      f.pos = cdr(c);
+      continue;
+    }
+    auto done = read_heads.find(e);
+    if (done != read_heads.end()) {
+      f.elements.push_back(element(kRef, done->second));
+      f.pos = cdr(c);
+      continue;
+    }
+    if (on_path[e >> 1]) return fail();
+    frames.push_back({e, e, {}});
+  }
+  return true;
+}
+
+void Condenser::place() {
+  m_offset.assign(m_nodes.size(), -1);
+  m_placed_by.assign(m_nodes.size(), UINT32_MAX);
+  std::vector<std::pair<uint32_t, uint32_t>> pending{{m_root, UINT32_MAX}};
+  uint32_t pos = 0;
+  while (!pending.empty()) {
+    auto [id, parent] = pending.back();
+    pending.pop_back();
+    if (m_offset[id] >= 0) continue;
+    m_offset[id] = int32_t(pos);
+    m_placed_by[id] = parent;
+    const std::vector<uint32_t>& els = m_nodes[id];
+    pos += uint32_t(els.size());
+    // Pushed first to last, so the last element's list is written first.
+    for (uint32_t e : els)
+      if (kind_of(e) == kRef) pending.push_back({value_of(e), id});
+  }
+  m_words = pos;
+}
+
+bool Condenser::find_misleading_reference(uint32_t* node, uint32_t* index) const {
+  // The extent rule in terms of nodes: from the root, follow the first element that
+  // refers to a list placed after the current one.
+  uint32_t at = m_root;
+  for (;;) {
+    const std::vector<uint32_t>& els = m_nodes[at];
+    uint32_t next = UINT32_MAX, k = 0;
+    for (; k < els.size(); ++k) {
+      uint32_t e = els[k];
+      if (kind_of(e) == kRef && m_offset[value_of(e)] > m_offset[at]) {
+        next = value_of(e);
+        break;
+      }
+    }
+    if (next == UINT32_MAX) return false;
+    if (m_placed_by[next] != at) {
+      *node = at;
+      *index = k;
+      return true;
+    }
+    at = next;
+  }
+}
+
+bool Condenser::lay_out() {
+  // A first forward reference to a shared list written inside a later element's block
+  // would make the extent rule stop early: that reference gets its own copy instead.
+  for (unsigned attempt = 0; attempt < 4096; ++attempt) {
+    place();
+    uint32_t node, index;
+    if (!find_misleading_reference(&node, &index)) return true;
+    uint32_t shared = value_of(m_nodes[node][index]);
+    uint32_t copy = uint32_t(m_nodes.size());
+    m_nodes.push_back(m_nodes[shared]);
+    m_nodes[node][index] = element(kRef, copy);
+  }
+  return false;
+}
+
+void Condenser::encode(uint16_t start, std::vector<uint16_t>& out) const {
+  out.assign(m_words + 1, 0);
+  for (uint32_t id = 0; id < m_nodes.size(); ++id) {
+    if (m_offset[id] < 0) continue;
+    const std::vector<uint32_t>& els = m_nodes[id];
+    for (uint32_t k = 0; k < els.size(); ++k) {
+      uint32_t e = els[k];
+      uint16_t w = kind_of(e) == kRef
+                       ? uint16_t(start + 2 * uint32_t(m_offset[value_of(e)]))
+                       : uint16_t(value_of(e));
+      if (k == 0) w = uint16_t(w + 1);
+      out[uint32_t(m_offset[id]) + k] = w;
+    }
+  }
+  out[m_words] = 1;  // ends the last list
+}
+
+bool is_lambda_expression(Ptr x) {
+  return is_cons(x) && (car(x) == LAMBDA || car(x) == NLAMBDA || car(x) == MACRO);
+}
+
+}  // namespace
+
+uint16_t condense(Ptr expression) {
+  if (!is_lambda_expression(expression)) return 0;
+  Protect p(expression);
+  std::vector<uint16_t> words;
+  for (;;) {
+    Condenser c;
+    if (!c.read(p[0]) || !c.lay_out()) return 0;
+    uint32_t bytes = 2 * c.word_count() + 2;
+    if (make_code_room(bytes)) continue;  // collected: read the expression again
+    uint16_t start = sysvar(sv::CODE_TOP);
+    c.encode(start, words);
+    uint8_t* base = space_base(code_spaces() - 1);
+    for (size_t i = 0; i < words.size(); ++i) store16(base + start + 2 * i, words[i]);
+    set_sysvar(sv::CODE_TOP, uint16_t(start + 2 * c.word_count()));
+    return start;
+  }
+}
+
+Ptr code_word_as_list(unsigned space, uint16_t word) {
+  if (word < cons_boundary()) return word;
+  return code_list_as_list(space, word, 0);
+}
+
+Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
+  stack_check();
+  const uint8_t* base = space_base(space);
+  if (load16(base + list) == kQuoteWord) {
+    Ptr d = load16(base + list + 2);
+    if (from >= 2) return NIL;
+    Ptr tail = cons(d, NIL);
+    return from == 1 ? tail : cons(QUOTE, tail);
+  }
+  unsigned n = 1;
+  while (!(load16(base + list + 2 * n) & 1)) ++n;
+  // The list is built from its last element back; the list offset rides on the machine
+  // stack, where a collection that moves the code relocates it.
+  mpush(list);
+  Protect acc(NIL);
+  for (unsigned k = n; k-- > from;) {
+    list = load16(g_seg.code + g_stk.msp);
+    uint16_t w = space_word(space, uint16_t(list + 2 * k));
+    if (k == 0) w = uint16_t(w - 1);
+    Ptr e = code_word_as_list(space, w);
+    acc.set(0, cons(e, acc[0]));
+  }
+  mpop();
+  return acc[0];
+}
+
+Ptr definition_as_list(uint16_t cell) {
+  int space = locate_definition(cell);
+  if (space < 0) return NIL;
+  return code_list_as_list(unsigned(space), cell, 0);
+}
+
+}  // namespace seglisp

@@ -261,11 +261,8 @@ Ptr prim_clear_input(Args a) {
 // where it was.
 Ptr prim_read_from_string(Args a) {
   Ptr arg = a[0];
-  if (!is_cons(arg)) {
-    std::string s;
-    string_arg(arg, s);
-    arg = cons(intern_bytes(s), NIL);
-  }
+  if (is_number(arg)) arg = intern_bytes(number_string(arg));
+  if (!is_cons(arg)) arg = cons(arg, NIL);
   bool nested = g_in.string_mode;
   Protect frame(T, a[1], a[2], NIL, value(atom::READ_STRINGS));
   set_value(atom::READ_STRINGS, arg);

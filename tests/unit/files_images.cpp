@@ -39,12 +39,28 @@ class ImagesTest : public ::testing::Test {
     fs::remove_all(m_dir);
   }
 
+  // An argument made only when it is pushed, so that a collection caused by making the
+  // next one finds it on the argument stack.
+  struct Arg {
+    enum Kind { kPtr, kSym, kNum } kind = kPtr;
+    Ptr p = NIL;
+    std::string s;
+    int64_t n = 0;
+    Arg(Ptr v) : p(v) {}
+  };
+  static Arg sym(const char* s) { Arg a(NIL); a.kind = Arg::kSym; a.s = s; return a; }
+  static Arg num(int64_t v) { Arg a(NIL); a.kind = Arg::kNum; a.n = v; return a; }
+  static void push_arg(const Arg& a) {
+    Ptr v = a.kind == Arg::kSym ? intern(a.s) : a.kind == Arg::kNum ? make_int(a.n) : a.p;
+    push(v);
+  }
+  // Calls a primitive through its atom's function cell. The result is used at once.
   template <class... P>
   Ptr prim(const char* name, P... args) {
     PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
     EXPECT_NE(fn, nullptr) << name;
     uint16_t base = g_stk.top;
-    (push(args), ...);
+    (push_arg(Arg(args)), ...);
     Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
     g_stk.top = base;
     return r;
@@ -52,7 +68,7 @@ class ImagesTest : public ::testing::Test {
   // LOAD of a data image: true when it was accepted (and is then put in place).
   bool load_image(const char* name) {
     try {
-      Ptr r = prim("LOAD", intern(name));
+      Ptr r = prim("LOAD", sym(name));
       EXPECT_EQ(r, NIL) << "an accepted image does not return";
       return false;
     } catch (ImageRestart&) {
@@ -60,6 +76,9 @@ class ImagesTest : public ::testing::Test {
       EXPECT_TRUE(install_pending_image());
       return true;
     }
+  }
+  static std::string text(Ptr p) {
+    return std::string(reinterpret_cast<const char*>(pname_bytes(p)), pname_length(p));
   }
   static std::vector<uint8_t> bytes_of(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -79,20 +98,25 @@ class ImagesTest : public ::testing::Test {
 };
 
 TEST_F(ImagesTest, a_data_image_round_trip_keeps_every_pointer_and_offset) {
+  // Built step by step, every new object kept by an atom before the next allocation.
   Ptr hello = intern("HELLO");
-  set_value(hello, cons(make_int(7), cons(intern("WORLD"), NIL)));
+  set_value(hello, T);
+  set_value(hello, cons(intern("WORLD"), NIL));
+  Ptr seven = make_int(7);
+  set_value(hello, cons(seven, value(hello)));
   Ptr big = intern("BIG");
+  set_value(big, T);
   set_value(big, make_int(int64_t(1) << 60));
+  set_value(intern("ROUND"), T);  // the file name, made before the pointers are noted
+  collect("test");
   uint16_t hello_name = pname_offset(hello);
   uint16_t list_rel = uint16_t(value(hello) - cons_boundary());
-  Ptr number = value(big);
-  uint16_t content[2] = {fcell(number), pname_offset(number)};
-  Ptr file_name = intern("round");
+  uint16_t content[2] = {fcell(value(big)), pname_offset(value(big))};
   Ptr atom_end_before = atom_end();
 
-  ASSERT_EQ(prim("SAVE", file_name), T);
+  ASSERT_EQ(prim("SAVE", find_atom("ROUND")), T);
   set_value(hello, NIL);
-  intern("MADE-AFTER-SAVE");
+  set_value(intern("MADE-AFTER-SAVE"), T);
   ASSERT_TRUE(load_image("ROUND"));
 
   EXPECT_EQ(find_atom("HELLO"), hello);
@@ -112,17 +136,16 @@ TEST_F(ImagesTest, a_data_image_round_trip_keeps_every_pointer_and_offset) {
 
 TEST_F(ImagesTest, save_chooses_the_image_kind_by_extension) {
   // Both names exist (and stay, having values) before the first image is written.
-  Ptr data_name = intern("data.lsp"), exe_name = intern("prog.com");
-  set_value(data_name, T);
-  set_value(exe_name, T);
-  ASSERT_EQ(prim("SAVE", data_name), T);
+  set_value(intern("data.lsp"), T);
+  set_value(intern("prog.com"), T);
+  ASSERT_EQ(prim("SAVE", find_atom("data.lsp")), T);
   EXPECT_FALSE(fs::exists("DATA.LSP"));
   std::vector<uint8_t> data = bytes_of("DATA.SYS");
   ASSERT_GT(data.size(), 26u + 0x1000);
   EXPECT_EQ(load16(data.data()), kSizeTableSignature);
   EXPECT_EQ(data.size(), 26u + 0x1000 + heap_bytes(data.data()));
 
-  ASSERT_EQ(prim("SAVE", exe_name), T);
+  ASSERT_EQ(prim("SAVE", find_atom("prog.com")), T);
   std::vector<uint8_t> exe = bytes_of("PROG.COM");
   ASSERT_GT(exe.size(), 0xBA10u);
   const uint8_t* table = exe.data() + 0x1FC0 + kpos::SIZE_TABLE;
@@ -131,24 +154,24 @@ TEST_F(ImagesTest, save_chooses_the_image_kind_by_extension) {
   // The loader bytes carry the atom hash table at its program-prefix offset.
   EXPECT_EQ(0, std::memcmp(exe.data() + (kHashTableOffset - 0x100), data.data() + 26, 0x1000));
 
-  EXPECT_EQ(prim("SAVE", make_int(3)), NIL);
+  EXPECT_EQ(prim("SAVE", num(3)), NIL);
   fs::create_directory("BUSY.SYS");
-  EXPECT_EQ(prim("SAVE", intern("busy")), NIL);
+  EXPECT_EQ(prim("SAVE", sym("busy")), NIL);
 }
 
 TEST_F(ImagesTest, an_executable_image_starts_where_it_was_saved) {
-  Ptr kept = intern("KEPT");
-  set_value(kept, intern("SAVED-VALUE"));
-  ASSERT_EQ(prim("SAVE", intern("start.com")), T);
-  set_value(kept, NIL);
+  set_value(intern("KEPT"), T);
+  set_value(find_atom("KEPT"), intern("SAVED-VALUE"));
+  ASSERT_EQ(prim("SAVE", sym("start.com")), T);
+  set_value(find_atom("KEPT"), NIL);
   EXPECT_EQ(start_from_executable_in_tail(" START.COM rest of tail"), " rest of tail");
-  EXPECT_EQ(value(kept), find_atom("SAVED-VALUE"));
+  EXPECT_EQ(text(value(find_atom("KEPT"))), "SAVED-VALUE");
   EXPECT_EQ(start_from_executable_in_tail(" NOSUCH.COM x"), " NOSUCH.COM x");
   EXPECT_EQ(verify_heap(), "");
 }
 
 TEST_F(ImagesTest, text_after_the_image_name_becomes_the_command_tail) {
-  ASSERT_EQ(prim("SAVE", intern("tail")), T);
+  ASSERT_EQ(prim("SAVE", sym("tail")), T);
   ASSERT_TRUE(load_image("TAIL.SYS NEXT.LSP"));
   EXPECT_EQ(g_seg.kernel[0x80], 9);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(g_seg.kernel + 0x81), 9), " NEXT.LSP");
@@ -156,7 +179,7 @@ TEST_F(ImagesTest, text_after_the_image_name_becomes_the_command_tail) {
 
 TEST_F(ImagesTest, a_bare_name_prefers_the_data_image_over_the_source) {
   std::ofstream("BOTH.LSP") << "(SETQ FROM-SOURCE T)";
-  ASSERT_EQ(prim("SAVE", intern("both")), T);
+  ASSERT_EQ(prim("SAVE", sym("both")), T);
   EXPECT_TRUE(load_image("both"));
   fs::remove("BOTH.SYS");
   EXPECT_FALSE(load_image("both.sys"));
@@ -164,7 +187,7 @@ TEST_F(ImagesTest, a_bare_name_prefers_the_data_image_over_the_source) {
 
 // Each damaged image is refused with NIL, and memory and open files are as they were.
 TEST_F(ImagesTest, damaged_images_are_refused_without_changing_anything) {
-  ASSERT_EQ(prim("SAVE", intern("good")), T);
+  ASSERT_EQ(prim("SAVE", sym("good")), T);
   std::vector<uint8_t> good = bytes_of("GOOD.SYS");
   std::vector<uint8_t> bad_signature = good, truncated = good, bad_table = good, too_big = good;
   bad_signature[1] ^= 0xFF;
@@ -179,16 +202,15 @@ TEST_F(ImagesTest, damaged_images_are_refused_without_changing_anything) {
       {"SIGN.SYS", &bad_signature}, {"SHORT.SYS", &truncated}, {"TABLE.SYS", &bad_table},
       {"HUGE.SYS", &too_big}};
   std::ofstream("OPEN.LSP") << "(1 2)";
-  Ptr marker = intern("MARKER");
-  set_value(marker, T);
-  ASSERT_NE(prim("OPEN-INPUT-FILE", intern("open.lsp")), NIL);
+  set_value(intern("MARKER"), T);
+  ASSERT_NE(prim("OPEN-INPUT-FILE", sym("open.lsp")), NIL);
   std::vector<uint8_t> empty;
   write_bytes("EMPTY.SYS", empty);
   for (auto [name, bytes] : cases) {
     write_bytes(name, *bytes);
     EXPECT_FALSE(load_image(name)) << name;
     EXPECT_EQ(value(find_atom("MARKER")), T) << name;
-    EXPECT_EQ(prim("INPUT-FILE-P", intern("open.lsp")), T) << name;
+    EXPECT_EQ(prim("INPUT-FILE-P", sym("open.lsp")), T) << name;
   }
   EXPECT_FALSE(load_image("EMPTY.SYS"));
   EXPECT_FALSE(load_image("MISSING.SYS"));
@@ -201,21 +223,21 @@ namespace {
 
 TEST_F(ImagesTest, allocate_blocks_travel_with_the_image_and_open_files_move_past_them) {
   std::ofstream("READ.LSP") << "abcdef";
-  ASSERT_NE(prim("OPEN-INPUT-FILE", intern("read.lsp")), NIL);
+  ASSERT_NE(prim("OPEN-INPUT-FILE", sym("read.lsp")), NIL);
   EXPECT_EQ(file_next_char(current_input_record()), 'a');
-  Ptr block = prim("ALLOCATE", make_int(40));
+  Ptr block = prim("ALLOCATE", num(40));
   ASSERT_TRUE(is_integer(block));
   uint16_t at = uint16_t(*int_value(block));
   EXPECT_EQ(at, kAllocateBase);
   EXPECT_EQ(current_input_record(), first_record());
   EXPECT_EQ(file_next_char(current_input_record()), 'b');  // the record moved whole
   for (int i = 0; i < 40; ++i) g_seg.kernel[at + i] = uint8_t(i + 1);
-  ASSERT_EQ(prim("SAVE", intern("blocks")), T);  // closes the file first
+  ASSERT_EQ(prim("SAVE", sym("blocks")), T);  // closes the file first
   EXPECT_EQ(prim("INPUT-FILES"), NIL);
   for (int i = 0; i < 40; ++i) g_seg.kernel[at + i] = 0;
   ASSERT_TRUE(load_image("BLOCKS"));
   for (int i = 0; i < 40; ++i) EXPECT_EQ(g_seg.kernel[at + i], i + 1) << i;
-  EXPECT_EQ(prim("ALLOCATE"), make_int(at + 48));
+  EXPECT_EQ(int_value(prim("ALLOCATE")), at + 48);
   EXPECT_EQ(verify_heap(), "");
 }
 

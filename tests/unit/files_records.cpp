@@ -40,18 +40,32 @@ class FilesTest : public ::testing::Test {
     fs::remove_all(m_dir);
   }
 
-  // Calls a primitive through its atom's function cell with the given arguments.
+  // An argument made only when it is pushed, so that a collection caused by making the
+  // next one finds it on the argument stack.
+  struct Arg {
+    enum Kind { kPtr, kSym, kNum } kind = kPtr;
+    Ptr p = NIL;
+    std::string s;
+    int64_t n = 0;
+    Arg(Ptr v) : p(v) {}
+  };
+  static Arg sym(const char* s) { Arg a(NIL); a.kind = Arg::kSym; a.s = s; return a; }
+  static Arg num(int64_t v) { Arg a(NIL); a.kind = Arg::kNum; a.n = v; return a; }
+  static void push_arg(const Arg& a) {
+    Ptr v = a.kind == Arg::kSym ? intern(a.s) : a.kind == Arg::kNum ? make_int(a.n) : a.p;
+    push(v);
+  }
+  // Calls a primitive through its atom's function cell. The result is used at once.
   template <class... P>
   Ptr prim(const char* name, P... args) {
     PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
     EXPECT_NE(fn, nullptr) << name;
     uint16_t base = g_stk.top;
-    (push(args), ...);
+    (push_arg(Arg(args)), ...);
     Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
     g_stk.top = base;
     return r;
   }
-  static Ptr sym(const char* s) { return intern(s); }
   static std::string text(Ptr p) {
     return std::string(reinterpret_cast<const char*>(pname_bytes(p)), pname_length(p));
   }
@@ -113,7 +127,7 @@ TEST_F(FilesTest, file_names_parse_into_the_dos_form) {
   ASSERT_TRUE(parse_file_name(reinterpret_cast<const uint8_t*>(tail), std::strlen(tail), 'C', &p));
   EXPECT_STREQ(tail + p.consumed, " more words");
   EXPECT_EQ(text(name_symbol("A:FOO.")), "A:FOO");
-  EXPECT_EQ(prim("OPEN-INPUT-FILE", make_int(5)), NIL);
+  EXPECT_EQ(prim("OPEN-INPUT-FILE", num(5)), NIL);
 }
 
 TEST_F(FilesTest, output_with_the_default_flag_keeps_the_old_file_as_bak) {
@@ -149,7 +163,7 @@ TEST_F(FilesTest, output_with_a_flag_writes_in_place_and_truncates_at_close) {
 
 TEST_F(FilesTest, a_write_position_past_the_end_fills_the_gap_with_end_of_file_bytes) {
   prim("OPEN-OUTPUT-FILE", sym("gap.bin"), T);
-  EXPECT_EQ(prim("FILE-WRITE-POSITION", make_int(1000)), T);
+  EXPECT_EQ(prim("FILE-WRITE-POSITION", num(1000)), T);
   file_put_raw(current_output_record(), 'x');
   EXPECT_EQ(integer(prim("FILE-LENGTH", sym("gap.bin"))), 1001);
   EXPECT_EQ(integer(prim("FILE-WRITE-POSITION")), 1001);
@@ -171,7 +185,7 @@ TEST_F(FilesTest, one_record_serves_input_and_output_of_the_same_file) {
   EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), T);
   EXPECT_EQ(host_file("BOTH.LSP"), "XY");
   EXPECT_EQ(prim("INPUT-FILE-P", sym("both.lsp")), T);
-  EXPECT_EQ(prim("FILE-READ-POSITION", make_int(0)), T);
+  EXPECT_EQ(prim("FILE-READ-POSITION", num(0)), T);
   EXPECT_EQ(read_rest(current_input_record()), "XY");
   EXPECT_EQ(prim("CLOSE-INPUT-FILE"), T);
   EXPECT_EQ(records_end(), first_record());
@@ -180,14 +194,14 @@ TEST_F(FilesTest, one_record_serves_input_and_output_of_the_same_file) {
 TEST_F(FilesTest, selection_primitives_track_the_current_records) {
   make_file("A.LSP", "a");
   make_file("B.LSP", "b");
-  Ptr a = prim("OPEN-INPUT-FILE", sym("a.lsp"));
-  Ptr b = prim("OPEN-INPUT-FILE", sym("b.lsp"));
-  EXPECT_EQ(value(sym::INPUT_FILE), b);
+  EXPECT_EQ(text(prim("OPEN-INPUT-FILE", sym("a.lsp"))), "C:A.LSP");
+  EXPECT_EQ(text(prim("OPEN-INPUT-FILE", sym("b.lsp"))), "C:B.LSP");
+  EXPECT_EQ(text(value(sym::INPUT_FILE)), "C:B.LSP");
   EXPECT_EQ(prim("OPEN-INPUT-FILE", sym("missing.lsp")), NIL);
-  EXPECT_EQ(value(sym::INPUT_FILE), b);
+  EXPECT_EQ(text(value(sym::INPUT_FILE)), "C:B.LSP");
   EXPECT_EQ(prim("INPUT-FILE", sym("c.lsp")), NIL);
-  EXPECT_EQ(prim("INPUT-FILE"), b);
-  EXPECT_EQ(prim("INPUT-FILE", sym("a.lsp")), a);
+  EXPECT_EQ(text(prim("INPUT-FILE")), "C:B.LSP");
+  EXPECT_EQ(text(prim("INPUT-FILE", sym("a.lsp"))), "C:A.LSP");
   Ptr list = prim("INPUT-FILES");
   ASSERT_TRUE(is_cons(list));
   EXPECT_EQ(text(car(list)), "C:A.LSP");
@@ -215,10 +229,10 @@ TEST_F(FilesTest, read_position_accounts_for_a_character_given_back) {
   file_unread_char(r);
   EXPECT_EQ(integer(prim("FILE-READ-POSITION")), 1);
   EXPECT_EQ(file_next_char(r), 'e');
-  EXPECT_EQ(prim("FILE-READ-POSITION", make_int(4), sym("pos.txt")), T);
+  EXPECT_EQ(prim("FILE-READ-POSITION", num(4), sym("pos.txt")), T);
   EXPECT_EQ(file_next_char(r), 'o');
   EXPECT_EQ(file_next_char(r), -1);
-  EXPECT_EQ(prim("FILE-READ-POSITION", make_int(-1)), make_int(5));
+  EXPECT_EQ(integer(prim("FILE-READ-POSITION", num(-1))), 5);
   EXPECT_EQ(prim("FILE-READ-POSITION", NIL, sym("other.txt")), NIL);
 }
 
@@ -232,21 +246,21 @@ TEST_F(FilesTest, input_columns_tab_expansion_and_the_end_of_file_byte) {
   EXPECT_EQ(file_next_char(r), -1);
   EXPECT_FALSE(file_listen(r));
   set_value(sym::TAB_EXPAND, NIL);
-  prim("FILE-READ-POSITION", make_int(3));
+  prim("FILE-READ-POSITION", num(3));
   EXPECT_EQ(file_next_char(r), '\t');
   EXPECT_TRUE(file_listen(r));
   EXPECT_EQ(file_next_char(r), 'x');
   // Raw reading passes the end-of-file byte.
-  prim("FILE-READ-POSITION", make_int(8));
+  prim("FILE-READ-POSITION", num(8));
   EXPECT_EQ(file_next_char(r, true), 0x1A);
   EXPECT_EQ(file_next_char(r, true), 'a');
 }
 
 TEST_F(FilesTest, line_length_and_blank_compression_on_output) {
   prim("OPEN-OUTPUT-FILE", sym("out.txt"), T);
-  EXPECT_EQ(prim("FILE-LINE-LENGTH"), make_int(79));
-  EXPECT_EQ(prim("FILE-LINE-LENGTH", make_int(0)), NIL);
-  EXPECT_EQ(prim("FILE-LINE-LENGTH", make_int(10)), T);
+  EXPECT_EQ(integer(prim("FILE-LINE-LENGTH")), 79);
+  EXPECT_EQ(prim("FILE-LINE-LENGTH", num(0)), NIL);
+  EXPECT_EQ(prim("FILE-LINE-LENGTH", num(10)), T);
   set_value(sym::AUTO_NEWLINE, T);
   write_text("0123456789AB");
   EXPECT_EQ(file_output_column(current_output_record()), 2u);
@@ -310,7 +324,7 @@ TEST_F(FilesTest, file_date_decodes_the_dos_time_stamp) {
 
 TEST_F(FilesTest, drives_and_paths) {
   EXPECT_EQ(text(prim("DEFAULT-DRIVE")), "C");
-  EXPECT_EQ(prim("DEFAULT-DRIVE", sym("c")), make_int(3));
+  EXPECT_EQ(integer(prim("DEFAULT-DRIVE", sym("c"))), 3);
   EXPECT_EQ(prim("DEFAULT-DRIVE", sym("Q")), NIL);
   EXPECT_EQ(text(prim("DEFAULT-DRIVE")), "C");
   fs::create_directory("sub");

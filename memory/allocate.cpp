@@ -13,6 +13,7 @@ namespace seglisp {
 
 namespace {
 int g_torture = -1;  // -1: not yet read from the environment
+bool g_torture_held = false;
 
 bool cons_area_full() { return sysvar(sv::CONS_TOP) >= gc::cons_ceiling(); }
 }  // namespace
@@ -22,10 +23,11 @@ bool gc_torture() {
     const char* e = std::getenv("SEGLISP_GC_TORTURE");
     g_torture = (e && *e && std::strcmp(e, "0") != 0) ? 1 : 0;
   }
-  return g_torture == 1;
+  return g_torture == 1 && !g_torture_held;
 }
 
 void set_gc_torture(bool on) { g_torture = on ? 1 : 0; }
+void hold_gc_torture(bool hold) { g_torture_held = hold; }
 
 // Allocates (may collect); the operands are kept on the argument stack across it.
 Ptr cons(Ptr a, Ptr d) {

@@ -75,6 +75,8 @@ void set_initial_values() {
 }  // namespace
 
 void cold_start() {
+  // The heap is incomplete until the end: no torture collections meanwhile.
+  hold_gc_torture(true);
   lay_out_fresh_heap();
   build_builtin_atoms();
   // 0 and 1 head small-integer buckets 0 and 1.
@@ -85,6 +87,7 @@ void cold_start() {
   set_initial_values();
   init_reader_tables();
   token_begin();
+  hold_gc_torture(false);
 }
 
 }  // namespace seglisp

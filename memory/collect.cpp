@@ -180,6 +180,9 @@ void print_gc_statistics(const char* tag) {
 // code word. The token-pending flag keeps the token buffer alive across it.
 void collect(const char* reason) {
   (void)reason;
+  // In torture mode a fault found here was written by the code that ran since the last
+  // collection, which is the caller of this allocation.
+  if (gc_torture()) verify_or_abort("before a collection");
   set_sysbyte(sv::POLL_COUNTDOWN, 1);
   set_sysbyte(sv::GC_HAPPENED, 1);
   set_sysvar(sv::GC_COUNT, uint16_t(sysvar(sv::GC_COUNT) + 1));
@@ -210,7 +213,9 @@ void collect(const char* reason) {
   if (stat) print_gc_statistics("GC: ");
 
   bool resize = gc_torture() || !thresholds_met() || resize_wanted();
-  if (resize && try_resize(4)) {
+  // No kernel return offsets sit on the emulated machine stack: every word there is the
+  // condensed evaluator's, so none is protected from relocation.
+  if (resize && try_resize(0)) {
     poll_console();
     if (verify_wanted()) verify_or_abort("after a resize");
   }
@@ -226,7 +231,7 @@ void collect(const char* reason) {
 
 // The caller (the stack check) has set the poll countdown and printed the "RA: " line.
 bool reorganize_for_stack() {
-  if (try_resize(2) && verify_wanted()) verify_or_abort("after a stack reorganisation");
+  if (try_resize(0) && verify_wanted()) verify_or_abort("after a stack reorganisation");
   record_free_amounts();
   return free_stack_bytes() >= kStackReserve;
 }

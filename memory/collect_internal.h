@@ -80,20 +80,22 @@ void finish_atoms_and_numbers(const Relocation& r);
 // space at the code-space marks; the marks themselves are skipped.
 template <class F>
 void for_each_arg_stack_word(F&& f) {
-  unsigned space = current_code_space();
+  uint8_t* base = code_space_base(current_code_space());
   uint32_t off = g_stk.top;
   while (off > kArgStackBase) {
     off -= 2;
-    uint8_t* w = code_space_base(space) + off;
+    uint8_t* w = base + off;
     uint16_t v = load16(w);
     if (v < kCodeSpaceMarkLimit && !(v & 1)) {
-      unsigned next = v / 2u;
-      if (next < code_space_count()) space = next;
+      if (v / 2u < code_space_count()) base = code_space_base(v / 2u);
       continue;
     }
     f(w);
   }
 }
+
+// The atom hash table's 2048 bucket words.
+inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 
 // ---- Thresholds, statistics, demand (collect.cpp) ----
 bool thresholds_met();

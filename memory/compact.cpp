@@ -20,7 +20,13 @@ bool collectable_atom(uint16_t a) {
 }
 
 // Cuts atom x out of its hash bucket. A chain cons cut out stays marked, so it is freed
-// only by the next collection.
+// only by the next collection; it is emptied (NIL . NIL) so that it names no freed atom
+// meanwhile.
+void drop_chain_cons(uint16_t k) {
+  set_car(k, uint16_t(NIL | 1));
+  set_cdr(k, NIL);
+}
+
 void remove_from_bucket(uint16_t x) {
   uint16_t k = hash_name(pname_bytes(x), pname_length(x));
   uint16_t w = hash_bucket_word(k);
@@ -32,19 +38,23 @@ void remove_from_bucket(uint16_t x) {
   if (w < cb) return;
   if ((car(w) & ~1u) == x) {
     set_hash_bucket_word(k, cdr(w));
+    drop_chain_cons(w);
     return;
   }
   if (cdr(w) == x) {
     set_hash_bucket_word(k, uint16_t(car(w) & ~1u));
+    drop_chain_cons(w);
     return;
   }
   for (uint16_t prev = w, cur = cdr(w); cur >= cb; prev = cur, cur = cdr(cur)) {
     if ((car(cur) & ~1u) == x) {
       set_cdr(prev, cdr(cur));
+      drop_chain_cons(cur);
       return;
     }
     if (cdr(cur) == x) {
       set_cdr(prev, uint16_t(car(cur) & ~1u));
+      drop_chain_cons(cur);
       return;
     }
   }

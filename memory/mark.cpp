@@ -76,8 +76,9 @@ void mark_roots() {
     mark(b, cdr(uint16_t(a)));
   }
   // The hash table keeps its chain conses but not the atoms in them.
+  const uint8_t* table = hash_table_words();
   for (uint16_t k = 0; k < 2048; ++k) {
-    for (uint16_t w = hash_bucket_word(k); w >= b.cons_boundary && w < b.cons_top && !(w & 1);
+    for (uint16_t w = load16(table + 2 * k); w >= b.cons_boundary && w < b.cons_top && !(w & 1);
          w = cdr(w))
       set_mark(w);
   }

@@ -80,6 +80,8 @@ std::string verify_heap();
 // resizes. Tests may switch it.
 bool gc_torture();
 void set_gc_torture(bool on);
+// While held (the cold start, which builds an incomplete heap), torture mode is off.
+void hold_gc_torture(bool hold);
 // Called at the collector's console poll points (the keyboard's type-ahead poll).
 void set_collection_poll(void (*poll)());
 

@@ -50,9 +50,10 @@ void relocate_pointers(const Relocation& r) {
     }
   }
   for_each_arg_stack_word([&](uint8_t* w) { store16(w, map(load16(w))); });
+  uint8_t* table = hash_table_words();
   for (uint16_t k = 0; k < 2048; ++k) {
-    uint16_t w = hash_bucket_word(k);
-    if (w) set_hash_bucket_word(k, map(w));
+    uint16_t w = load16(table + 2 * k);
+    if (w) store16(table + 2 * k, map(w));
   }
   // The macro function table may name symbols.
   for (uint16_t off = 0; off < 0x100; off += 2) {

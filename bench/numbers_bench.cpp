@@ -19,9 +19,11 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// fn applied to the accumulator in slot 0 and to make_int(k) for k = from .. to.
-void fold_into(Protect& acc, Ptr fn, int64_t from, int64_t to, int64_t step) {
-  for (int64_t k = from; k != to + step; k += step) acc.set(0, call(fn, acc[0], make_int(k)));
+// fn applied to the accumulator in slot 0 and the integer k. The integer is made first:
+// making it may collect and move the accumulator.
+void step_with(Protect& acc, Ptr fn, int64_t k) {
+  Protect kp(make_int(k));
+  acc.set(0, call(fn, acc[0], kp[0]));
 }
 
 void report(const char* what, double ms, Ptr n) {
@@ -43,21 +45,22 @@ int main() {
   {
     Protect acc(one());
     auto t = Clock::now();
-    fold_into(acc, times, 1, 1000, 1);
+    for (int k = 1; k <= 1000; ++k) step_with(acc, times, k);
     report("factorial 1000", ms_since(t), acc[0]);
   }
   {
     Protect acc(one());
     auto t = Clock::now();
-    for (int i = 0; i < 20000; ++i) acc.set(0, call(times, acc[0], make_int(3)));
+    for (int i = 0; i < 20000; ++i) step_with(acc, times, 3);
     report("3^20000 by 20000 multiplications", ms_since(t), acc[0]);
   }
   {
     Protect acc(zero());
     auto t = Clock::now();
     for (int k = 1; k <= 500; ++k) {
-      Ptr r = call(divide, one(), make_int(k));
-      acc.set(0, call(plus, acc[0], r));
+      Protect r(make_int(k));
+      r.set(0, call(divide, one(), r[0]));
+      acc.set(0, call(plus, acc[0], r[0]));
     }
     report("harmonic number H(500)", ms_since(t), acc[0]);
   }
@@ -69,8 +72,8 @@ int main() {
     uint16_t space = sysvar(sv::NUM_SPACE_PTR);
     auto t = Clock::now();
     for (int i = 0; i < kRounds; ++i) {
-      x.set(0, call(plus, x[0], make_int(i & 31)));
-      x.set(0, call(minus, x[0], make_int(i & 31)));
+      step_with(x, plus, i & 31);
+      step_with(x, minus, i & 31);
       x.set(0, call(times, x[0], one()));
     }
     double ms = ms_since(t);

@@ -32,7 +32,8 @@ class NumberObjectsTest : public ::testing::Test {
 
 TEST_F(NumberObjectsTest, a_multi_word_integer_claims_its_digit_words_below_the_number_space_pointer) {
   uint16_t before = sysvar(sv::NUM_SPACE_PTR);
-  Protect keep(arith_add(make_int(65535), make_int(1)));
+  Protect keep(make_int(65535));
+  keep.set(0, arith_add(keep[0], one()));
   Ptr big = keep[0];
   EXPECT_EQ(number_tag(big), 0x104);
   EXPECT_EQ(car(big), big);

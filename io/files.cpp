@@ -303,7 +303,7 @@ CloseResult close_output(uint16_t r) {
   char name[kNameBufferBytes + 1] = {};
   std::memcpy(name, record_bytes(r), kNameBufferBytes);
   bool still_input = record_byte(r, frec::INPUT);
-  if (record_word(r, frec::FLAG) == NIL && !still_input) {
+  if (record_word(r, frec::FLAG) == NIL) {
     char temp[kNameBufferBytes + 4] = {}, backup[kNameBufferBytes + 4] = {};
     temporary_name(name, temp);
     backup_name(name, backup);

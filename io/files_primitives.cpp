@@ -131,7 +131,14 @@ Ptr prim_open_output_file(Args a) {
   bool in_place = false;
   uint16_t r = find_record(p.text);
   if (r) {
-    in_place = true;  // open for input: written in the same file
+    // Open for input: written in the same file, which needs write access.
+    in_place = true;
+    DosResult h = platform::dos_open(p.text, DosAccess::read_write);
+    if (!h.ok()) return NIL;
+    platform::dos_close(record_word(r, frec::HANDLE));
+    set_record_word(r, frec::HANDLE, uint16_t(h.value));
+    set_record_word(r, frec::BLOCK_HI, 0xFFFF);
+    set_record_byte(r, frec::MODIFIED, 0);
   } else {
     DosResult h;
     if (a[1] == NIL) {

@@ -39,6 +39,9 @@ constexpr uint16_t kLoaderOffset = 0x100;
 constexpr uint16_t kRecallLength = 0xA8;
 constexpr uint16_t kMaxWritePiece = 0xF000;
 constexpr uint16_t kReadPiece = 0xFF00;
+constexpr uint16_t kFirstRunFlag = 0xA5C;  // program-prefix offsets in the loader
+constexpr uint16_t kKernelEntry = 0xA5D;
+constexpr uint16_t kKernelEntryOffset = 0x440;
 
 struct SizeTable {
   uint16_t w[13];
@@ -153,6 +156,20 @@ bool read_all(uint16_t handle, std::vector<uint8_t>* out, size_t limit) {
   }
 }
 
+// The loader bytes of an executable image: as in memory, except that the loader's own
+// machine type and calibration are 0, so that the program detects and measures again
+// when it starts, and the first-run flag and the kernel's far entry are set.
+bool write_loader_bytes(uint16_t handle) {
+  std::vector<uint8_t> loader(g_seg.psp + kLoaderOffset, g_seg.psp + kLoaderOffset + kLoaderBytes);
+  auto at = [&](uint16_t psp_offset) { return loader.data() + (psp_offset - kLoaderOffset); };
+  *at(kvar::MACHINE_TYPE) = 0;
+  store16(at(kvar::CALIBRATION), 0);
+  *at(kFirstRunFlag) = 0xFF;
+  store16(at(kKernelEntry), kKernelEntryOffset);
+  store16(at(kKernelEntry + 2), kernel_paragraph());
+  return write_all(handle, loader.data(), loader.size());
+}
+
 Ptr save_image(Args a) {
   close_all_files();
   ParsedName p;
@@ -169,7 +186,7 @@ Ptr save_image(Args a) {
   SizeTable t = read_table(g_seg.kernel + kpos::SIZE_TABLE);
   bool ok;
   if (executable) {
-    ok = write_all(handle, g_seg.psp + kLoaderOffset, kLoaderBytes) &&
+    ok = write_loader_bytes(handle) &&
          write_all(handle, g_seg.kernel, kKernelBytes);
   } else {
     ok = write_all(handle, g_seg.kernel + kpos::SIZE_TABLE, kSizeTableBytes) &&

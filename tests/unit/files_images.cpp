@@ -151,6 +151,11 @@ TEST_F(ImagesTest, save_chooses_the_image_kind_by_extension) {
   const uint8_t* table = exe.data() + 0x1FC0 + kpos::SIZE_TABLE;
   EXPECT_EQ(load16(table), kSizeTableSignature);
   EXPECT_EQ(exe.size(), 0xBA10u + heap_bytes(table));
+  // The loader detects the machine again at its next start; it has run once.
+  EXPECT_EQ(exe[kvar::MACHINE_TYPE - 0x100], 0);
+  EXPECT_EQ(load16(exe.data() + kvar::CALIBRATION - 0x100), 0);
+  EXPECT_EQ(exe[0xA5C - 0x100], 0xFF);
+  EXPECT_EQ(load16(exe.data() + 0xA5D - 0x100), 0x440);
   // The loader bytes carry the atom hash table at its program-prefix offset.
   EXPECT_EQ(0, std::memcmp(exe.data() + (kHashTableOffset - 0x100), data.data() + 26, 0x1000));
 

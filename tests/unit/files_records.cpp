@@ -191,6 +191,20 @@ TEST_F(FilesTest, one_record_serves_input_and_output_of_the_same_file) {
   EXPECT_EQ(records_end(), first_record());
 }
 
+TEST_F(FilesTest, input_opened_on_a_file_being_written_sees_the_new_contents) {
+  make_file("NEW.LSP", "old contents");
+  prim("OPEN-OUTPUT-FILE", sym("new.lsp"));
+  write_text("fresh");
+  prim("OPEN-INPUT-FILE", sym("new.lsp"));
+  EXPECT_EQ(read_rest(current_input_record()), "fresh");
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), T);
+  EXPECT_EQ(host_file("NEW.LSP"), "fresh");
+  EXPECT_EQ(host_file("NEW.BAK"), "old contents");
+  EXPECT_FALSE(fs::exists("NEW.$SP"));
+  EXPECT_EQ(prim("FILE-READ-POSITION", num(0)), T);
+  EXPECT_EQ(read_rest(current_input_record()), "fresh");
+}
+
 TEST_F(FilesTest, selection_primitives_track_the_current_records) {
   make_file("A.LSP", "a");
   make_file("B.LSP", "b");

@@ -1,0 +1,10 @@
+; Echoes of file input and output on the console, blank compression in a file.
+(PROGN (OPEN-OUTPUT-FILE 'echo.txt) (SETQ *OUTPUT-ECHO* T) (PRINC "shown and written")
+       (SETQ *OUTPUT-ECHO* NIL) (PRINC " written only") (CLOSE-OUTPUT-FILE))
+(PROGN (OPEN-INPUT-FILE 'echo.txt) (SETQ *INPUT-ECHO* T) (READ-LINE))
+(PROGN (SETQ *INPUT-ECHO* NIL) (CLOSE-INPUT-FILE))
+(PROGN (OPEN-OUTPUT-FILE 'blanks.txt) (SETQ *BLANK-COMPRESS* T)
+       (PRINC "a       b  c") (SETQ *BLANK-COMPRESS* NIL) (CLOSE-OUTPUT-FILE))
+(PROGN (OPEN-INPUT-FILE 'blanks.txt)
+       (LIST (READ-BYTE) (READ-BYTE) (READ-BYTE) (READ-BYTE) (READ-BYTE) (READ-BYTE)
+             (READ-BYTE NIL T 'END) (CLOSE-INPUT-FILE)))

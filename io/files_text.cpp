@@ -1,6 +1,8 @@
 // The file halves of character delivery and character output: the unread flag, the
 // input and output columns, TAB expansion, the end-of-file byte, the input mask, blank
 // compression, the line length and the echoes, all kept in the file record.
+#include <cstring>
+
 #include "eval/eval.h"
 #include "io/files_internal.h"
 #include "memory/layout.h"
@@ -41,7 +43,7 @@ Ptr builtin_symbol(const char* name) {
   struct Entry { const char* name; Ptr atom; };
   static Entry cache[16];
   for (Entry& e : cache) {
-    if (e.name == name) return e.atom;
+    if (e.name && std::strcmp(e.name, name) == 0) return e.atom;
     if (!e.name) {
       Ptr a = find_atom(name);
       if (a && a < kFirstCollectableAtom) e = Entry{name, a};

@@ -41,6 +41,9 @@ class Condenser {
   // rule finds the end of the definition; false if it cannot be made to.
   bool lay_out();
   uint32_t word_count() const { return m_words; }
+  // Word indices of the type words (the definition's and those of inline lambda
+  // expressions).
+  std::vector<uint32_t> type_word_positions() const;
   // Writes the words for a definition starting at `start` into `out`.
   void encode(uint16_t start, std::vector<uint16_t>& out) const;
 
@@ -205,6 +208,37 @@ void Condenser::encode(uint16_t start, std::vector<uint16_t>& out) const {
   out[m_words] = 1;  // ends the last list
 }
 
+std::vector<uint32_t> Condenser::type_word_positions() const {
+  std::vector<uint32_t> at;
+  for (uint32_t id = 0; id < m_nodes.size(); ++id) {
+    if (m_offset[id] < 0 || m_nodes[id].empty()) continue;
+    uint32_t e = m_nodes[id][0];
+    if (kind_of(e) == kAtom &&
+        (value_of(e) == LAMBDA || value_of(e) == NLAMBDA || value_of(e) == MACRO))
+      at.push_back(uint32_t(m_offset[id]));
+  }
+  return at;
+}
+
+// With several code spaces, every space uses the same offsets, and a definition is found
+// by offset (current space first). So that no offset can name a definition in two spaces,
+// a type word is never written where an older space holds one: the definition starts a
+// few words later instead, the words skipped holding 1.
+uint32_t padding_for(const std::vector<uint32_t>& type_words, uint16_t start) {
+  const unsigned older = code_spaces() - 1;
+  if (older == 0) return 0;
+  for (uint32_t pad = 0;; pad += 2) {
+    bool clash = false;
+    for (uint32_t k : type_words) {
+      uint32_t off = start + pad + 2 * k;
+      for (unsigned i = 0; i < older && !clash; ++i)
+        clash = off < space_top(i) && is_type_word(space_word(i, uint16_t(off)));
+      if (clash) break;
+    }
+    if (!clash || start + pad >= 0x10000) return pad;
+  }
+}
+
 bool is_lambda_expression(Ptr x) {
   return is_cons(x) && (car(x) == LAMBDA || car(x) == NLAMBDA || car(x) == MACRO);
 }
@@ -218,11 +252,14 @@ uint16_t condense(Ptr expression) {
   for (;;) {
     Condenser c;
     if (!c.read(p[0]) || !c.lay_out()) return 0;
-    uint32_t bytes = 2 * c.word_count() + 2;
+    const uint16_t top = sysvar(sv::CODE_TOP);
+    const uint32_t pad = padding_for(c.type_word_positions(), top);
+    uint32_t bytes = pad + 2 * c.word_count() + 2;
     if (make_code_room(bytes)) continue;  // collected: read the expression again
-    uint16_t start = sysvar(sv::CODE_TOP);
+    const uint16_t start = uint16_t(top + pad);
     c.encode(start, words);
     uint8_t* base = space_base(code_spaces() - 1);
+    for (uint32_t off = top; off < start; off += 2) store16(base + off, 1);
     for (size_t i = 0; i < words.size(); ++i) store16(base + start + 2 * i, words[i]);
     set_sysvar(sv::CODE_TOP, uint16_t(start + 2 * c.word_count()));
     return start;

@@ -103,7 +103,10 @@ void fresh_start() {
   if (!g_loader_ready) prepare_loader_variables();
   cold_start();
   copy_loader_variables();
-  start_from_data_image(initial_image());  // the embedded image, when the build has one
+  // The embedded image, when the build has one; it is checked whole, so the only way it
+  // can be refused is a memory too small to hold it.
+  if (!initial_image().empty() && !start_from_data_image(initial_image()))
+    throw InsufficientMemory{};
 }
 
 int run_system() {

@@ -4,3 +4,9 @@ add_test(NAME text.roundtrip
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/text_roundtrip.py
           $<TARGET_FILE:seglisp>)
 set_tests_properties(text.roundtrip PROPERTIES LABELS e2e TIMEOUT 300)
+
+# READ-BYTE of extended keys and the Ctrl-S pause, in a real terminal through tmux.
+add_test(NAME text.terminal
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/text_terminal.py
+          $<TARGET_FILE:seglisp>)
+set_tests_properties(text.terminal PROPERTIES LABELS terminal TIMEOUT 60)

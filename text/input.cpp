@@ -296,7 +296,6 @@ Ptr prim_read_from_string(Args a) {
 
 }  // namespace
 
-extern const Primitive kInputPrimitives[];
 const Primitive kInputPrimitives[] = {
     {"READ", prim_read},
     {"READ-ATOM", prim_read_atom},
@@ -309,7 +308,6 @@ const Primitive kInputPrimitives[] = {
     {"LISTEN", prim_listen},
     {"CLEAR-INPUT", prim_clear_input},
 };
-extern const size_t kInputPrimitiveCount;
 const size_t kInputPrimitiveCount = std::size(kInputPrimitives);
 
 }  // namespace seglisp::text

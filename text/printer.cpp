@@ -287,7 +287,6 @@ Ptr prim_print_length(Args a) {
 
 }  // namespace
 
-extern const Primitive kPrinterPrimitives[];
 const Primitive kPrinterPrimitives[] = {
     {"WRITE", prim_write},
     {"PRIN1", with_escape<T>},
@@ -301,7 +300,6 @@ const Primitive kPrinterPrimitives[] = {
     {"WRITE-BYTE", prim_write_byte},
     {"PRINT-LENGTH", prim_print_length},
 };
-extern const size_t kPrinterPrimitiveCount;
 const size_t kPrinterPrimitiveCount = std::size(kPrinterPrimitives);
 
 }  // namespace seglisp::text

@@ -124,7 +124,6 @@ Ptr prim_copy_char_type(Args a) {
 
 }  // namespace
 
-extern const Primitive kTablePrimitives[];
 const Primitive kTablePrimitives[] = {
     {"GET-BREAK-CHARS", prim_get_break_chars},
     {"SET-BREAK-CHARS", prim_set_break_chars},
@@ -132,7 +131,6 @@ const Primitive kTablePrimitives[] = {
     {"GET-MACRO-CHAR", prim_get_macro_char},
     {"COPY-CHAR-TYPE", prim_copy_char_type},
 };
-extern const size_t kTablePrimitiveCount;
 const size_t kTablePrimitiveCount = std::size(kTablePrimitives);
 
 }  // namespace seglisp::text

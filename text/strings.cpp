@@ -267,7 +267,6 @@ Ptr prim_string_capitalize(Args a) {
 
 }  // namespace
 
-extern const Primitive kStringPrimitives[];
 const Primitive kStringPrimitives[] = {
     {"UPPER-CASE-P", char_predicate<is_upper>},
     {"LOWER-CASE-P", char_predicate<is_lower>},
@@ -309,7 +308,6 @@ const Primitive kStringPrimitives[] = {
     {"STRING-DOWNCASE", string_convert<downcase>},
     {"STRING-CAPITALIZE", prim_string_capitalize},
 };
-extern const size_t kStringPrimitiveCount;
 const size_t kStringPrimitiveCount = std::size(kStringPrimitives);
 
 }  // namespace seglisp::text

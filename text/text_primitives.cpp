@@ -5,13 +5,6 @@
 #include "eval/eval.h"
 #include "text/text_internal.h"
 
-namespace seglisp::text {
-extern const Primitive kStringPrimitives[], kTablePrimitives[], kInputPrimitives[],
-    kPrinterPrimitives[];
-extern const size_t kStringPrimitiveCount, kTablePrimitiveCount, kInputPrimitiveCount,
-    kPrinterPrimitiveCount;
-}  // namespace seglisp::text
-
 namespace seglisp {
 
 namespace {

@@ -18,6 +18,9 @@ OPEN, CLOSE = b"\x01\x02", b"\x02\x01"
 POOL = (list(b"ABCXYZabcxyz0123456789") * 4 + list(b"()[]'\";,|\\.-+#`:/ \n\r") * 2
         + [0x0C, 0x1A, 0x1B, 0x7F, 0x80, 0x81, 0xA0, 0xE0, 0xFF, 0x00])
 
+# Printable text with the syntax characters made common.
+FUZZ = bytes(range(0x20, 0x7F)) + b"()[]'\";,|\\.-+ \n" * 3
+
 PREAMBLE = ("(SETQ *AUTO-NEWLINE* NIL)\n(SETQ *PRINT-POINT* NIL)\n"
             "(DEFUN BREAK (OBJ MSG) (THROW 'RT-ERR MSG))\n")
 
@@ -70,10 +73,12 @@ def run(program):
     return p.stdout
 
 
-def main():
+def round_trip(settings):
+    """PRIN1 then READ-FROM-STRING of 200 random objects under the given settings."""
+    preamble = PREAMBLE + settings
     objects = [random_object() for _ in range(200)]
     mark = lambda m: chars_expr(list(m))
-    prog = PREAMBLE + "".join(
+    prog = preamble + "".join(
         "(PROGN (WRITE-STRING %s) (PRIN1 %s) (WRITE-STRING %s) NIL)\n" % (mark(OPEN), o, mark(CLOSE))
         for o in objects)
     out = run(prog)
@@ -84,7 +89,7 @@ def main():
         end = out.index(CLOSE, start)
         texts.append(out[start:end])
         pos = end
-    checks = PREAMBLE + "(SETQ BAD NIL)\n" + "".join(
+    checks = preamble + "(SETQ BAD NIL)\n" + "".join(
         "(IF (NOT (EQUAL (CATCH 'RT-ERR (READ-FROM-STRING %s)) %s)) (SETQ BAD (CONS %d BAD)))\n"
         % (chars_expr(list(t)), o, i) for i, (t, o) in enumerate(zip(texts, objects)))
     checks += "(PROGN (WRITE-STRING 'RESULT:) (PRIN1 BAD) 'END)\n"
@@ -95,16 +100,23 @@ def main():
         for k in bad[:10]:
             k = int(k)
             print("case %d: %s\n  printed as %r" % (k, objects[k], texts[k]))
-        sys.exit("%d of %d objects did not read back" % (len(bad), len(objects)))
+        sys.exit("%d of %d objects did not read back%s" % (len(bad), len(objects),
+                                                          " with " + settings if settings else ""))
+
+
+def main():
+    # The same print and read settings on both sides, with and without upper-casing.
+    round_trip("")
+    round_trip("(SETQ *READ-UPCASE* NIL)\n")
     # Random printable text: every READ ends with an object, the end of input or an error.
     fuzz = PREAMBLE + "".join(
         "(CATCH 'RT-ERR (READ-FROM-STRING %s T 'EOF))\n"
-        % chars_expr([rng.choice(b"()[]'\";,|\\.-+ abAB019/\n") for _ in range(rng.randint(0, 40))])
+        % chars_expr([rng.choice(FUZZ) for _ in range(rng.randint(0, 40))])
         for _ in range(300))
     fuzz += "(PROGN (WRITE-STRING 'SURVIVED) 'END)\n"
     if b"SURVIVED" not in run(fuzz):
         sys.exit("the system did not survive the random text")
-    print("round trip of %d objects and %d random texts passed" % (len(objects), 300))
+    print("round trip of 2 x 200 objects and 300 random texts passed")
 
 
 if __name__ == "__main__":

@@ -46,6 +46,7 @@ A
 (SETQ *READ-UPCASE* NIL)
 (SETQ *IGNORE-CASE* T)
 (READ-FROM-STRING '|(cdr Cons Quux quux)|)
+(quote (cdr rplaca))
 (SETQ *IGNORE-CASE* NIL)
 (READ-FROM-STRING '|(car Quux)|)
 (SETQ *IGNORE-CASE* NIL *READ-UPCASE* T)

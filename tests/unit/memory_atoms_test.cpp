@@ -47,15 +47,17 @@ TEST_F(AtomsTest, interning_an_existing_name_changes_nothing) {
 TEST_F(AtomsTest, new_atoms_are_made_at_the_atom_end_and_chained_newest_first) {
   Ptr a = intern("abc");
   EXPECT_EQ(a, 0x436);
+  EXPECT_EQ(value(a), a);
+  EXPECT_EQ(plist(a), NIL);
+  EXPECT_EQ(fcell(a), kUndefinedDescriptor);
+  set_value(a, T);  // not empty any more, so it survives the collections that follow
   Ptr b = intern("ABC");
   EXPECT_NE(a, b);
   uint16_t bucket = hash_name(pname_bytes(a), 3);
   uint16_t w = hash_bucket_word(bucket);
   ASSERT_TRUE(is_cons(w));
   EXPECT_EQ(car(w), b);
-  EXPECT_EQ(value(a), a);
-  EXPECT_EQ(plist(a), NIL);
-  EXPECT_EQ(fcell(a), kUndefinedDescriptor);
+  EXPECT_EQ(cdr(w), a);
 }
 
 TEST_F(AtomsTest, empty_name_interns_into_bucket_zero) {

@@ -44,7 +44,17 @@ uint8_t char_inside() {
 
 // ---- Numbers ----
 
-Ptr divide(Ptr n, Ptr d) { return call(atom::SLASH, n, d); }
+// The `/` primitive itself (the cell of built-in atom p is p + 1), whatever the symbol's
+// function cell holds now: a program that redefines / does not change what 1/2 reads as.
+Ptr divide(Ptr n, Ptr d) {
+  PrimitiveFn slash = primitive_for_cell(uint16_t(atom::SLASH + 1));
+  uint16_t base = g_stk.top;
+  push(n);
+  push(d);
+  Ptr r = slash(Args{base, 2});
+  g_stk.top = base;
+  return r;
+}
 
 Ptr integer_of(const std::string& digits, unsigned r) {
   return parse_number_token(reinterpret_cast<const uint8_t*>(digits.data()), digits.size(), r);

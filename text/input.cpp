@@ -168,7 +168,7 @@ Ptr body_read_line(Args) {
     line += char(c);
     c = next_char();
   }
-  if (c == 0x0D && current_input_record() != 0 && !g_in.string_mode) {
+  if (c == 0x0D && current_input_record() != 0) {
     int d = next_char();
     if (d >= 0 && d != 0x0A) give_back();
   }

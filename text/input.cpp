@@ -141,10 +141,12 @@ Ptr run_reading(Args a, unsigned source_slot, unsigned eof_slot, ReadBody body,
   {
     InputSelection sel(a[source_slot]);
     selected = sel.selected();
+    StackMark mark = mark_stacks();
     try {
       return body(a);
     } catch (ThrowSignal&) {
       if (throw_tag() != ERR_END_OF_FILE) throw;
+      restore_stacks(mark);
       take_throw();
     }
   }
@@ -180,12 +182,12 @@ Ptr body_read_char(Args) { return char_symbol(need_char(false)); }
 // One byte without the end-of-file character, TAB expansion or the input mask; at the
 // console, the rest of the line first, then one key without line editing.
 Ptr body_read_byte(Args) {
-  if (g_in.string_mode) return small_int(need_char(false), false);
   if (uint16_t rec = current_input_record()) {
     int c = file_next_char(rec, true);
     if (c < 0) end_of_input();
     return small_int(uint16_t(c), false);
   }
+  if (g_in.string_mode) return small_int(need_char(false), false);
   if (g_in.pending_scan >= 0) {
     int s = g_in.pending_scan;
     g_in.pending_scan = -1;
@@ -317,10 +319,12 @@ namespace seglisp {
 Ptr read_object(Ptr eof_value) {
   text::set_inside(false);
   Protect eof(eof_value);
+  StackMark mark = mark_stacks();
   try {
     return text::read_object_here(false);
   } catch (ThrowSignal&) {
     if (throw_tag() != ERR_END_OF_FILE) throw;
+    restore_stacks(mark);
     take_throw();
   }
   if (!text::inside()) return eof[0];

@@ -95,6 +95,14 @@ Ptr reader_error(Ptr error_atom, Ptr object) {
   return signal_error(error_atom, object);
 }
 
+void clear_console_input() {
+  console_poll_keyboard();
+  console_discard_typeahead();
+  console_discard_line();
+  g_in.console_given_back = false;
+  g_in.pending_scan = -1;
+}
+
 uint8_t need_char(bool in_object) {
   int c = next_char();
   if (c >= 0) return uint8_t(c);
@@ -246,12 +254,7 @@ Ptr prim_listen(Args a) {
 
 Ptr prim_clear_input(Args a) {
   return run_reading(a, 0, 0, [](Args) -> Ptr {
-    if (current_input_record()) return NIL;
-    console_poll_keyboard();
-    console_discard_typeahead();
-    console_discard_line();
-    g_in.console_given_back = false;
-    g_in.pending_scan = -1;
+    if (!current_input_record()) clear_console_input();
     return NIL;
   }, false);
 }

@@ -32,8 +32,7 @@ int last_typed_key() {
 void console_char(uint8_t c) {
   if (console_column() % 64 == 0) console_poll_keyboard();
   if (auto_newline() && last_typed_key() == kCtrlS) {
-    console_discard_typeahead();
-    console_discard_line();
+    clear_console_input();
     console_read_key();
   }
   if (c != '\t') {

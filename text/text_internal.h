@@ -92,6 +92,9 @@ bool inside();
 // The end of input: the End-Of-File throw, which the reading primitive turns into its
 // eof-value or the error.
 [[noreturn]] void end_of_input();
+// CLEAR-INPUT at the console: typed keys, the rest of the line and a character given
+// back are dropped.
+void clear_console_input();
 // Signals an error of the reader (Syntax Error, End-Of-File) through BREAK, whose value
 // it returns; the break loop reads the console even inside READ-FROM-STRING.
 Ptr reader_error(Ptr error_atom, Ptr object);

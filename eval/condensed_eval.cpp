@@ -31,6 +31,22 @@ inline uint16_t check_stack_at(uint16_t pos) {
   return mpop();
 }
 
+// Locates a definition, with the two tests for the current code space (offset below its
+// top, a type word there) before any search of the others.
+inline int locate(uint16_t cell) {
+  const uint16_t cur = sysvar(sv::CODE_SPACE_INDEX);
+  const bool last = cur >= 2 * (kMaxCodeSpaces - 1) ||
+                    sysvar(uint16_t(sv::CODE_SPACE_PARA + cur + 2)) == 0;
+  const uint16_t top = last ? sysvar(sv::CODE_TOP) : sysvar(uint16_t(sv::CODE_SPACE_TOP + cur));
+  if (!(cell & 1) && cell >= sysvar(sv::CODE_START) && cell < top && is_type_word(cw(cell)))
+    return cur / 2;
+  return locate_definition(cell);
+}
+// A word of the definition at `v` in `space`.
+inline uint16_t def_word(int space, uint16_t off) {
+  return unsigned(space) == current_space() ? cw(off) : space_word(unsigned(space), off);
+}
+
 using SpecialCodeEntry = Ptr (*)(uint16_t form_position);
 extern const SpecialCodeEntry kSpecialCodeEntries[20];
 inline SpecialCodeEntry code_entry(uint16_t descriptor) {
@@ -247,7 +263,7 @@ Ptr undefined_from_code(uint16_t p) {
 // A call of the definition at `v` in `space` from the form at p (the situation from
 // condensed code).
 Ptr call_from_code(uint16_t v, int space, uint16_t p) {
-  const uint16_t type = space_word(unsigned(space), v);
+  const uint16_t type = def_word(space, v);
   const uint16_t base = g_stk.top;
   mpush(v);
   unsigned n;
@@ -256,8 +272,8 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
     push(form);
     n = 1;
   } else {
-    uint16_t ll = ends_in(unsigned(space), v) ? NIL : space_word(unsigned(space), uint16_t(v + 2));
-    bool nospread = is_nospread(ll);
+    uint16_t ll = def_word(space, uint16_t(v + 2));
+    bool nospread = !(ll & 1) && is_nospread(ll);
     if (type == kTypeLambda) {
       n = eval_operands(uint16_t(p + 2));
       if (nospread) {
@@ -337,7 +353,7 @@ Ptr eval_form_at(uint16_t p) {
     if (w0 == kQuoteWord) return eval(code_list_as_list(current_space(), p, 0));
     p = code_poll_point(p);
     cell = fcell(uint16_t(cw(p) - 1));
-    int space = locate_definition(cell);
+    int space = locate(cell);
     if (space < 0) return undefined_from_code(p);
     return call_from_code(cell, space, p);
   }

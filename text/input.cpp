@@ -170,19 +170,20 @@ namespace {
 Ptr body_read(Args) { return read_object_here(false); }
 Ptr body_read_atom(Args) { return read_object_here(true); }
 
+// The line is built in the token buffer as it is read.
 Ptr body_read_line(Args) {
-  std::string line;
   int c = next_char();
   if (c < 0) end_of_input();
+  token_begin();
   while (c >= 0 && c != 0x0D && c != 0x0A) {
-    line += char(c);
+    token_add(uint8_t(c));
     c = next_char();
   }
   if (c == 0x0D && current_input_record() != 0) {
     int d = next_char();
     if (d >= 0 && d != 0x0A) give_back();
   }
-  return intern_bytes(line);
+  return token_intern(false);
 }
 
 Ptr body_read_char(Args) { return char_symbol(need_char(false)); }

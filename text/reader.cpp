@@ -1,9 +1,10 @@
 // The reader: characters from the current input become objects. Every character is
 // classified by one lookup in the attribute table; macro characters run their entry in
-// the macro function table. Tokens are collected in a C++ buffer (nothing else is
-// allocated meanwhile) and copied into the token buffer for interning; numbers are
-// scanned here character by character, so that the character after a number is given
-// back and starts the next object.
+// the macro function table. Tokens are built in place in the token buffer at the free end
+// of the string space (nothing else allocates while a token grows: delivering a
+// character, giving one back and echoing input do not), so interning a new symbol adopts
+// them without a copy. Numbers are scanned here character by character, so that the
+// character after a number is given back and starts the next object.
 #include "eval/condensed.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
@@ -132,38 +133,32 @@ bool is_lead_byte(uint8_t c) {
 
 // Adds c and, in double-byte mode, the byte after a lead byte, unclassified; `in_object`
 // when the end of input there is inside an object.
-void add_char(std::string& tok, uint8_t c, bool in_object = false) {
-  tok += char(c);
+void add_char(uint8_t c, bool in_object = false) {
+  token_add(c);
   if (!is_lead_byte(c)) return;
   int t = next_char();
-  if (t >= 0) tok += char(t);
+  if (t >= 0) token_add(uint8_t(t));
   else if (in_object) end_inside();
 }
 
 // The characters up to the closing multiple escape.
-void add_multiple_escaped(std::string& tok) {
+void add_multiple_escaped() {
   for (;;) {
     uint8_t c = char_inside();
     uint8_t a = attribute(c);
     if (a & attr::MULTIPLE) return;
     if (a & attr::SINGLE) c = char_inside();
-    add_char(tok, c, true);
+    add_char(c, true);
   }
 }
 
-Ptr intern_token(const std::string& tok) {
-  token_begin();
-  for (char c : tok) token_add(uint8_t(c));
-  return token_intern(true);
-}
-
 Ptr read_token(uint8_t c, bool atom_mode) {
-  std::string tok;
+  token_begin();
   uint8_t a = attribute(c);
   if (a & attr::SINGLE) {
-    add_char(tok, char_inside(), true);
+    add_char(char_inside(), true);
   } else if (a & attr::MULTIPLE) {
-    add_multiple_escaped(tok);
+    add_multiple_escaped();
   } else {
     uint8_t u = convert(c);
     unsigned r = read_base();
@@ -176,7 +171,7 @@ Ptr read_token(uint8_t c, bool atom_mode) {
         give_back();
       }
     }
-    add_char(tok, u);
+    add_char(u);
   }
   for (;;) {
     int n = next_char();
@@ -189,17 +184,17 @@ Ptr read_token(uint8_t c, bool atom_mode) {
       break;
     }
     if (a & attr::SINGLE) {
-      add_char(tok, char_inside(), true);
+      add_char(char_inside(), true);
     } else if (a & attr::MULTIPLE) {
-      add_multiple_escaped(tok);
+      add_multiple_escaped();
     } else if (a & attr::WHITE) {
       if (kKeepDelimiter) give_back();
       break;
     } else {
-      add_char(tok, convert(c));
+      add_char(convert(c));
     }
   }
-  return intern_token(tok);
+  return token_intern(true);
 }
 
 // ---- Macro characters ----
@@ -211,18 +206,17 @@ Ptr syntax_error(uint8_t c) { return reader_error(ERR_SYNTAX, char_symbol(c)); }
 
 // The string syntax ends at the double quote 0x22, whichever character started it.
 Ptr read_string() {
-  std::string tok;
+  token_begin();
   for (;;) {
     uint8_t c = char_inside();
     if (c == '"') break;
     if (attribute(c) & attr::SINGLE) {
-      c = char_inside();
-      tok += char(c);
+      token_add(char_inside());
       continue;
     }
-    add_char(tok, c, true);
+    add_char(c, true);
   }
-  return intern_bytes(tok);
+  return token_intern(false);
 }
 
 // A comment ends at CR or LF; after a CR from a file a following LF is taken too.

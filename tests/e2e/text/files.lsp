@@ -34,3 +34,8 @@ A
 (PROGN (OPEN-INPUT-FILE 'narrow.txt)
        (LIST (READ-LINE NIL T 'E) (READ-LINE NIL T 'E) (READ-LINE NIL T 'E) (READ-LINE NIL T 'E) (READ-LINE NIL T 'E)))
 (CLOSE-INPUT-FILE)
+; A throw out of a print (here from the GC hook at the printer's poll point) restores the
+; destination it chose.
+(PROGN (SETQ *GCHOOK* '(LAMBDA () (THROW 'GCX *OUTPUT-FILE*))) (OPEN-OUTPUT-FILE 'hook.txt T)
+       (LIST (CATCH 'GCX (PROGN (RECLAIM) (PRINT 'X 'hook.txt))) *OUTPUT-FILE* (OUTPUT-FILE)
+             (SETQ *GCHOOK* NIL) (CLOSE-OUTPUT-FILE 'hook.txt) *OUTPUT-FILE*))

@@ -124,6 +124,7 @@ int run_system() {
         store_command_tail(first ? start_from_executable_in_tail(tail) : std::string());
       }
       first = false;
+      record_free_amounts();
       reset_stacks_for_top_level();
       top_level(intern_command_tail());
     } catch (RestartSignal&) {

@@ -320,6 +320,9 @@ TEST_F(FilesTest, directory_matches_dos_patterns) {
 }
 
 TEST_F(FilesTest, file_date_decodes_the_dos_time_stamp) {
+  const char* tz = std::getenv("TZ");
+  std::string old_tz = tz ? tz : "";
+  bool had_tz = tz != nullptr;
   setenv("TZ", "UTC", 1);
   tzset();
   make_file("STAMP.LSP", "");
@@ -332,6 +335,8 @@ TEST_F(FilesTest, file_date_decodes_the_dos_time_stamp) {
   for (; is_cons(d); d = cdr(d)) got += std::to_string(integer(car(d))) + " ";
   EXPECT_EQ(got, "1987 11 5 14 30 22 ");
   EXPECT_EQ(prim("FILE-DATE", sym("none.lsp")), NIL);
+  if (had_tz) setenv("TZ", old_tz.c_str(), 1); else unsetenv("TZ");
+  tzset();
   Ptr now = prim("GET-DECODED-TIME");
   EXPECT_GE(integer(car(now)), 2024);
 }

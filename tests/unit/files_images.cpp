@@ -247,3 +247,26 @@ TEST_F(ImagesTest, allocate_blocks_travel_with_the_image_and_open_files_move_pas
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImagesTest, condensed_definitions_keep_their_offsets_from_the_code_start) {
+  std::ofstream("DEFS.LSP") << "(DEFUN TRIPLE (X) (* 3 X)) (DEFUN QUAD (X) (* 4 X))";
+  ASSERT_EQ(prim("LOAD", sym("defs.lsp")), T);
+  auto offsets = [] {
+    std::vector<int> out;
+    for (const char* f : {"TRIPLE", "QUAD"}) {
+      uint16_t cell = fcell(find_atom(f));
+      out.push_back(cell & 1 || cell < cons_boundary() ? -1 : int(cell - sysvar(sv::CODE_START)));
+    }
+    return out;
+  };
+  std::vector<int> before = offsets();
+  if (before[0] < 0) GTEST_SKIP() << "DEFUN does not condense in this build";
+  ASSERT_EQ(prim("SAVE", sym("defs")), T);
+  ASSERT_TRUE(load_image("DEFS"));
+  EXPECT_EQ(offsets(), before);
+  EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "eval/condensed.h"
 #include "eval/eval.h"
+#include "memory/layout.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
@@ -191,6 +192,28 @@ TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
     EXPECT_EQ(definition_end(0, fcell(def[1])), code_top());
   }
   EXPECT_EQ(eval_text("(D0)"), NIL);
+}
+
+TEST_F(CondenseTest, a_full_code_space_grows_by_0x200_bytes_out_of_the_cons_space) {
+  define("F", "(LAMBDA (X) (LIST X 'F))");
+  // Let the code space end just above its top, as a resize may leave it.
+  const uint16_t size = uint16_t((code_top() + 0x40 + 15) & ~15u);
+  set_sysvar(sv::LAST_CODE_SIZE, size);
+  set_kernel_word(uint16_t(kpos::SIZE_TABLE + 12), uint16_t(size / 16));
+  const uint16_t para = sysvar(sv::CODE_SPACE_PARA), cdr_para = kernel_word(kpos::CDR);
+  const uint32_t cons_limit = sysvar(sv::CONS_LIMIT) ? sysvar(sv::CONS_LIMIT) : 0x10000u;
+  Protect list(eval_text("(PROGN (SETQ L (LIST 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18)) L)"));
+  // 60 distinct elements: 0x7A bytes with the definition's words.
+  define("G", "(LAMBDA NIL (LIST 'A 'B 'C 'D 'E 'F 'G 'H 'I 'J 'K 'L 'M 'N 'O 'P 'Q 'R 'S 'T))");
+  EXPECT_EQ(sysvar(sv::LAST_CODE_SIZE), uint16_t(size + 0x200));
+  EXPECT_EQ(sysvar(sv::CONS_LIMIT), uint16_t(cons_limit - 0x100));
+  EXPECT_EQ(sysvar(sv::CODE_SPACE_PARA), uint16_t(para - 0x20));
+  EXPECT_EQ(kernel_word(kpos::CDR), uint16_t(cdr_para - 0x10));
+  EXPECT_EQ(definition_end(0, fcell(sym("G"))), code_top());
+  EXPECT_TRUE(equal(eval_text("(F 1)"), read("(1 F)")));
+  EXPECT_EQ(int_value(eval_text("(LENGTH (G))")), 20);
+  EXPECT_TRUE(equal(list[0], eval_text("L")));
+  EXPECT_EQ(int_value(eval_text("(CAR (LAST L))")), 18);
 }
 
 TEST_F(CondenseTest, definitions_in_a_new_code_space_are_called_across_spaces) {

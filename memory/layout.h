@@ -15,7 +15,6 @@ constexpr uint16_t kPreviousLineOffset = 0x1E00;
 constexpr uint16_t kLineBufferOffset = 0x1F00;
 constexpr uint16_t kSizeTableSignature = 0x3601;
 constexpr uint16_t kFreshConsBoundary = 0x4000;
-constexpr uint16_t kFreshCodeStart = 0x4000;
 constexpr uint8_t kPollInterval = 100;
 
 // Kernel-segment offsets of the segment position and size tables.

@@ -74,18 +74,40 @@ size_t free_number_bytes() {
   return n > 0 ? size_t(n) : 0;
 }
 
+namespace {
+// Fresh layouts, the roomiest first; the collector's sizing adapts them later.
+struct FreshLayout {
+  uint16_t string_paras, cons_boundary, cons_paras, code_paras;
+};
+constexpr FreshLayout kFreshLayouts[] = {
+    {0x1000, kFreshConsBoundary, 0x1000, 0x1000},
+    {0x0400, 0x2000, 0x0800, 0x0800},
+};
+}  // namespace
+
 void lay_out_fresh_heap() {
   const platform::Settings& s = platform::settings();
   set_psp_paragraph(kDefaultPspParagraph);
   unsigned top = kDefaultPspParagraph + s.memory_kb * 64u;
   if (top > platform::kConventionalTop) top = platform::kConventionalTop;
 
-  const uint16_t K = kKernelParagraphs, S = 0x1000, A = kFreshConsBoundary / 16, C = 0x1000,
-                 P0 = 0x1000;
+  const FreshLayout* layout = nullptr;
+  for (const FreshLayout& l : kFreshLayouts) {
+    unsigned end = kernel_paragraph() + kKernelParagraphs + l.string_paras +
+                   2u * (l.cons_boundary / 16) + 2u * l.cons_paras + l.code_paras;
+    if (end <= top) {
+      layout = &l;
+      break;
+    }
+  }
+  if (layout == nullptr) throw InsufficientMemory{};
+  const uint16_t K = kKernelParagraphs, S = layout->string_paras,
+                 A = uint16_t(layout->cons_boundary / 16), C = layout->cons_paras,
+                 P0 = layout->code_paras;
+  const uint16_t boundary = layout->cons_boundary, code_start = boundary;
   uint16_t string_para = uint16_t(kernel_paragraph() + K);
   uint16_t fc = uint16_t(string_para + S), pn = uint16_t(fc + A), carp = uint16_t(pn + A),
            cdrp = uint16_t(carp + C), code0 = uint16_t(cdrp + C);
-  if (unsigned(code0) + P0 > top) throw InsufficientMemory{};
 
   // Clear everything the heap will occupy, kernel variables included.
   std::memset(platform::paragraph(psp_paragraph()), 0,
@@ -107,16 +129,16 @@ void lay_out_fresh_heap() {
   set_sysvar(sv::PSP_PARA, psp_paragraph());
   set_sysvar(sv::CODE_SPACE_INDEX, 0);
   set_sysvar(sv::CODE_SPACE_PARA, code0);
-  set_sysvar(sv::CONS_BOUNDARY, kFreshConsBoundary);
-  set_sysvar(sv::NUMBER_BOTTOM, kFreshConsBoundary);
-  set_sysvar(sv::CONS_TOP, kFreshConsBoundary);
-  set_sysvar(sv::CONS_LIMIT, 0);
+  set_sysvar(sv::CONS_BOUNDARY, boundary);
+  set_sysvar(sv::NUMBER_BOTTOM, boundary);
+  set_sysvar(sv::CONS_TOP, boundary);
+  set_sysvar(sv::CONS_LIMIT, uint16_t(C * 16u));
   set_sysvar(sv::ATOM_END, 0x100);
   set_sysvar(sv::FIRST_COLLECTABLE, kFirstCollectableAtom);
-  set_sysvar(sv::CODE_START, kFreshCodeStart);
-  set_sysvar(sv::CODE_TOP, kFreshCodeStart);
-  set_sysvar(sv::CODE_SPACE_TOP, kFreshCodeStart);
-  set_sysvar(sv::LAST_CODE_SIZE, 0);
+  set_sysvar(sv::CODE_START, code_start);
+  set_sysvar(sv::CODE_TOP, code_start);
+  set_sysvar(sv::CODE_SPACE_TOP, code_start);
+  set_sysvar(sv::LAST_CODE_SIZE, uint16_t(P0 * 16u));
   set_sysvar(sv::STRING_FREE, 0);
   set_sysvar(sv::NUM_SPACE_PTR, 0xFFFE);
   set_sysvar(sv::ALLOCATE_END, kAllocateBase);
@@ -126,7 +148,7 @@ void lay_out_fresh_heap() {
   refresh_bases();
   recompute_string_limits();
   g_stk.top = kArgStackBase;
-  g_stk.msp = kFreshCodeStart;
+  g_stk.msp = code_start;
 }
 
 }  // namespace seglisp

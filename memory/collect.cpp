@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "eval/eval.h"
+#include "io/console.h"
 #include "memory/collect_internal.h"
 #include "text/text.h"
 
@@ -13,7 +14,8 @@ namespace seglisp {
 namespace gc {
 
 namespace {
-void (*g_poll)() = nullptr;
+// Keys typed during a collection go to the type-ahead ring (no allocation).
+void (*g_poll)() = console_poll_keyboard;
 
 void poll_console() {
   if (g_poll) g_poll();

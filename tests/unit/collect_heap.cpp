@@ -221,4 +221,22 @@ TEST_F(CollectTest, torture_mode_keeps_protected_structure_intact) {
   EXPECT_EQ(i, -1);
 }
 
+TEST_F(CollectTest, a_pending_token_moves_down_with_the_print_names) {
+  intern("FREED-BEFORE-THE-TOKEN");  // garbage: the records after it slide down
+  token_begin();
+  for (char c : std::string("PENDING-NAME")) token_add(uint8_t(c));
+  set_sysbyte(sv::TOKEN_PENDING, 1);
+  uint16_t free_before = sysvar(sv::STRING_FREE);
+  collect("token");
+  squeeze();
+  expand();
+  set_sysbyte(sv::TOKEN_PENDING, 0);
+  EXPECT_LT(sysvar(sv::STRING_FREE), free_before);
+  ASSERT_EQ(token_length(), 12u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(token_bytes()), 12), "PENDING-NAME");
+  Ptr a = token_intern();
+  EXPECT_EQ(name(a), "PENDING-NAME");
+  EXPECT_EQ(a, atom_end() - 2);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // function cells, in the macro table and on the machine stack follow every move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "eval/eval.h"
@@ -130,6 +131,29 @@ TEST_F(ResizeTest, kernel_growth_moves_the_print_names_and_keeps_their_offsets) 
   EXPECT_FALSE(grow_kernel(0x10000 - end, 0));
   collect("test");
   EXPECT_EQ(find_atom("AFTER-GROWTH"), keep[0]);
+}
+
+TEST_F(ResizeTest, kernel_growth_past_a_full_string_space_moves_the_whole_heap_up) {
+  // Long kept names fill most of the 64 KB that print names can use.
+  std::string tail(240, 'x');
+  for (int i = 0; i < 210; ++i) {
+    Ptr a = intern("NAME-" + std::to_string(i) + tail);
+    set_value(a, T);
+  }
+  collect("test");
+  uint32_t gap = gc::free_print_name_bytes();
+  uint16_t reallocations = sysvar(sv::REALLOC_COUNT);
+  uint16_t end = sysvar(sv::FILE_AREA_TOP);
+  unsigned bytes = std::min<unsigned>(0x4000, (0x10000 - end - 0x480 - 16) & ~15u);
+  ASSERT_GT(bytes + 16, gap) << "the string space should be too full for the fast path";
+  ASSERT_TRUE(grow_kernel(bytes, 0x480));
+  EXPECT_GT(sysvar(sv::REALLOC_COUNT), reallocations);
+  EXPECT_EQ(sysvar(sv::FILE_AREA_TOP), end + bytes);
+  for (int i = 0; i < 210; i += 13) {
+    Ptr a = find_atom("NAME-" + std::to_string(i) + tail);
+    ASSERT_NE(a, 0) << i;
+    EXPECT_EQ(value(a), T);
+  }
 }
 
 }  // namespace

@@ -50,15 +50,16 @@ class Condenser {
  private:
   uint32_t node_for(std::vector<uint32_t>&& elements);
   void place();
-  // The node and element index where the extent rule leaves a list through a shared
-  // list written inside a later element's block; false when the rule holds.
+  // The node and element index where the extent rule would leave a list for one whose
+  // block ends earlier (a list also written for a later element, or inside a later
+  // element's block); false when the rule holds.
   bool find_misleading_reference(uint32_t* node, uint32_t* index) const;
 
   std::vector<std::vector<uint32_t>> m_nodes;
   std::unordered_map<std::vector<uint32_t>, uint32_t, ElementsHash> m_ids;
   uint32_t m_root = 0;
   std::vector<int32_t> m_offset;     // word index of each placed node, -1 if not placed
-  std::vector<uint32_t> m_placed_by;  // the node whose element first placed it
+  std::vector<uint32_t> m_block_end;  // end of the node's block: it and the sub-lists it wrote
   uint32_t m_words = 0;
 };
 
@@ -134,20 +135,28 @@ bool Condenser::read(Ptr expression) {
 
 void Condenser::place() {
   m_offset.assign(m_nodes.size(), -1);
-  m_placed_by.assign(m_nodes.size(), UINT32_MAX);
-  std::vector<std::pair<uint32_t, uint32_t>> pending{{m_root, UINT32_MAX}};
+  m_block_end.assign(m_nodes.size(), 0);
+  struct Pending {
+    uint32_t id;
+    bool block_done;  // all of the node's not yet written sub-lists are written
+  };
+  std::vector<Pending> pending{{m_root, false}};
   uint32_t pos = 0;
   while (!pending.empty()) {
-    auto [id, parent] = pending.back();
+    Pending p = pending.back();
     pending.pop_back();
-    if (m_offset[id] >= 0) continue;
-    m_offset[id] = int32_t(pos);
-    m_placed_by[id] = parent;
-    const std::vector<uint32_t>& els = m_nodes[id];
+    if (p.block_done) {
+      m_block_end[p.id] = pos;
+      continue;
+    }
+    if (m_offset[p.id] >= 0) continue;
+    m_offset[p.id] = int32_t(pos);
+    const std::vector<uint32_t>& els = m_nodes[p.id];
     pos += uint32_t(els.size());
+    pending.push_back({p.id, true});
     // Pushed first to last, so the last element's list is written first.
     for (uint32_t e : els)
-      if (kind_of(e) == kRef) pending.push_back({value_of(e), id});
+      if (kind_of(e) == kRef) pending.push_back({value_of(e), false});
   }
   m_words = pos;
 }
@@ -167,7 +176,8 @@ bool Condenser::find_misleading_reference(uint32_t* node, uint32_t* index) const
       }
     }
     if (next == UINT32_MAX) return false;
-    if (m_placed_by[next] != at) {
+    // The rule goes on inside `next`: right only if its block ends where this one does.
+    if (m_block_end[next] != m_block_end[at]) {
       *node = at;
       *index = k;
       return true;
@@ -177,8 +187,9 @@ bool Condenser::find_misleading_reference(uint32_t* node, uint32_t* index) const
 }
 
 bool Condenser::lay_out() {
-  // A first forward reference to a shared list written inside a later element's block
-  // would make the extent rule stop early: that reference gets its own copy instead.
+  // A first forward reference to a shared list written for a later element, or inside a
+  // later element's block, would make the extent rule stop early: that reference gets
+  // its own copy instead, written last in the block.
   for (unsigned attempt = 0; attempt < 4096; ++attempt) {
     place();
     uint32_t node, index;

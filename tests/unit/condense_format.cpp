@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,12 @@ class CondenseTest : public ::testing::Test {
   }
   Ptr read(const std::string& text) { return prim("READ-FROM-STRING", intern(text)); }
   Ptr eval_text(const std::string& text) { return eval(read(text)); }
-  bool equal(Ptr a, Ptr b) { return prim("EQUAL", a, b) != NIL; }
+  // EQUAL to the object the text reads as (x is kept across the reading).
+  bool equal(Ptr x, const std::string& text) {
+    Protect keep(x);
+    Ptr y = read(text);
+    return prim("EQUAL", keep[0], y) != NIL;
+  }
   // Defines NAME by PUTD from the text of a lambda expression; returns the code offset.
   uint16_t define(const char* name, const std::string& lambda) {
     Ptr s = intern(name);
@@ -74,8 +80,7 @@ TEST_F(CondenseTest, writes_the_definition_list_first_and_its_elements_last_to_f
   EXPECT_EQ(words(v, uint16_t(v + 20)), expected);
   EXPECT_EQ(code_top(), uint16_t(v + 18));
   EXPECT_EQ(definition_end(0, v), code_top());
-  EXPECT_TRUE(equal(prim("GETD", sym("ROUND/")),
-                    read("(LAMBDA (NMB1 NMB2 *EXACT-MODE*) (/ NMB1 NMB2))")));
+  EXPECT_TRUE(equal(prim("GETD", sym("ROUND/")), "(LAMBDA (NMB1 NMB2 *EXACT-MODE*) (/ NMB1 NMB2))"));
   EXPECT_EQ(prim("GETD", sym("ROUND/"), T), LAMBDA);
 }
 
@@ -89,7 +94,7 @@ TEST_F(CondenseTest, quote_lists_hold_one_datum_and_equal_lists_are_shared) {
   for (uint32_t o = v; o < code_top(); o += 2)
     if (code_word(uint16_t(o)) == kQuoteWord) ++quotes, o += 2;
   EXPECT_EQ(quotes, 3u);  // 'D once, '(A) twice: equal data are not the same datum
-  EXPECT_TRUE(equal(prim("GETD", sym("F")), read("(LAMBDA (X) (F (G X) 'D) (H (G X) 'D) '(A) '(A))")));
+  EXPECT_TRUE(equal(prim("GETD", sym("F")), "(LAMBDA (X) (F (G X) 'D) (H (G X) 'D) '(A) '(A))"));
 }
 
 TEST_F(CondenseTest, the_extent_rule_finds_the_end_when_a_shared_list_comes_first) {
@@ -98,10 +103,42 @@ TEST_F(CondenseTest, the_extent_rule_finds_the_end_when_a_shared_list_comes_firs
   const char* text = "(LAMBDA NIL ((G X) (K (G X)) (M (G X))) (N (P (Q R)) (Q R)))";
   uint16_t v = define("S", text);
   EXPECT_EQ(definition_end(0, v), code_top());
-  EXPECT_TRUE(equal(prim("GETD", sym("S")), read(text)));
+  EXPECT_TRUE(equal(prim("GETD", sym("S")), text));
   uint16_t w = define("S2", "(LAMBDA (Y) Y)");
   EXPECT_EQ(w, definition_end(0, v));
   EXPECT_EQ(definition_end(0, w), code_top());
+}
+
+// Random bodies built from a few atoms and a pool of earlier lists, so that equal and
+// identical sub-lists recur at every depth: each must come back EQUAL from GETD, end
+// where the extent rule says, and be reclaimed when replaced.
+TEST_F(CondenseTest, random_definitions_round_trip_and_keep_the_extent_rule) {
+  std::mt19937 rng(4);
+  const char* atoms[] = {"A", "B", "7", "NIL", "QUOTE", "LAMBDA"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> pool;
+    auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+    for (int k = 0; k < 12; ++k) {
+      std::string l = "(";
+      unsigned len = 1 + pick(4);
+      for (unsigned i = 0; i < len; ++i) {
+        if (i) l += " ";
+        if (!pool.empty() && pick(4) < (i == 0 ? 3u : 2u)) l += pool[pick(unsigned(pool.size()))];
+        else if (pick(6) == 0) l += "'(Q " + std::to_string(pick(3)) + ")";
+        else l += atoms[pick(i == 0 ? 3 : 6)];  // QUOTE heads only the '(Q n) lists
+      }
+      pool.push_back(l + ")");
+    }
+    // With an atom as lambda list the extent rule follows the body's lists.
+    std::string text = round % 2 ? "(LAMBDA (X)" : "(LAMBDA NIL";
+    for (int k = 0; k < 3; ++k) text += " " + pool[pool.size() - 1 - pick(6)];
+    text += ")";
+    uint16_t top = code_top();
+    uint16_t v = define("R", text);
+    ASSERT_EQ(definition_end(0, v), code_top()) << text;
+    ASSERT_TRUE(equal(prim("GETD", sym("R")), text)) << text;
+    if (round > 0) ASSERT_LE(code_top(), uint32_t(top) + (code_top() - v)) << text;
+  }
 }
 
 TEST_F(CondenseTest, malformed_definitions_are_refused_or_condensed_soundly) {
@@ -128,10 +165,10 @@ TEST_F(CondenseTest, malformed_definitions_are_refused_or_condensed_soundly) {
   EXPECT_EQ(eval_text("(EQ (F) B)"), T);
   // Dotted tails are dropped, (QUOTE) has the datum NIL, surplus data are dropped.
   define("F", "(LAMBDA (X . Y) (LIST X . Z) (QUOTE) (QUOTE A B) . 5)");
-  EXPECT_TRUE(equal(prim("GETD", f), read("(LAMBDA (X) (LIST X) (QUOTE NIL) (QUOTE A))")));
+  EXPECT_TRUE(equal(prim("GETD", f), "(LAMBDA (X) (LIST X) (QUOTE NIL) (QUOTE A))"));
   EXPECT_EQ(eval_text("(F 1)"), sym("A"));
   define("F", "(LAMBDA)");
-  EXPECT_TRUE(equal(prim("GETD", f), read("(LAMBDA)")));
+  EXPECT_TRUE(equal(prim("GETD", f), "(LAMBDA)"));
   EXPECT_EQ(eval_text("(F 1 2)"), NIL);
 }
 
@@ -156,18 +193,18 @@ TEST_F(CondenseTest, replacing_a_definition_reclaims_it_and_lowers_what_lay_abov
   EXPECT_EQ(code_top(), top);              // one definition's growth
   EXPECT_EQ(definition_end(0, fcell(sym("G"))), fcell(sym("F")));
   EXPECT_EQ(definition_end(0, fcell(sym("F"))), code_top());
-  EXPECT_TRUE(equal(eval_text("(G 3)"), read("((3 TWO) . 3)")));
+  EXPECT_TRUE(equal(eval_text("(G 3)"), "((3 TWO) . 3)"));
   define("F", "(LAMBDA (X) (LIST X 'ONE))");
   EXPECT_EQ(code_top(), top);
   // REMD reclaims too; a shared definition is kept.
   prim("MOVD", sym("G"), sym("H"));
   prim("REMD", sym("G"));
   EXPECT_EQ(code_top(), top);
-  EXPECT_TRUE(equal(eval_text("(H 3)"), read("((3 ONE) . 3)")));
+  EXPECT_TRUE(equal(eval_text("(H 3)"), "((3 ONE) . 3)"));
   prim("REMD", sym("H"));
   EXPECT_EQ(code_top(), g);  // G's definition is gone, F moved down to where it stood
   EXPECT_EQ(fcell(sym("F")), f1);
-  EXPECT_TRUE(equal(eval_text("(F 7)"), read("(7 ONE)")));
+  EXPECT_TRUE(equal(eval_text("(F 7)"), "(7 ONE)"));
 }
 
 TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
@@ -210,9 +247,9 @@ TEST_F(CondenseTest, a_full_code_space_grows_by_0x200_bytes_out_of_the_cons_spac
   EXPECT_EQ(sysvar(sv::CODE_SPACE_PARA), uint16_t(para - 0x20));
   EXPECT_EQ(kernel_word(kpos::CDR), uint16_t(cdr_para - 0x10));
   EXPECT_EQ(definition_end(0, fcell(sym("G"))), code_top());
-  EXPECT_TRUE(equal(eval_text("(F 1)"), read("(1 F)")));
+  EXPECT_TRUE(equal(eval_text("(F 1)"), "(1 F)"));
   EXPECT_EQ(int_value(eval_text("(LENGTH (G))")), 20);
-  EXPECT_TRUE(equal(list[0], eval_text("L")));
+  EXPECT_EQ(eval_text("L"), list[0]);
   EXPECT_EQ(int_value(eval_text("(CAR (LAST L))")), 18);
 }
 
@@ -230,10 +267,10 @@ TEST_F(CondenseTest, definitions_in_a_new_code_space_are_called_across_spaces) {
   EXPECT_EQ(sysvar(uint16_t(sv::CODE_SPACE_TOP)), top0);
   EXPECT_EQ(locate_definition(fcell(sym("OLD"))), 0);
   EXPECT_EQ(locate_definition(fcell(sym("NEW"))), 1);
-  EXPECT_TRUE(equal(eval_text("(NEW 5)"), read("((OLD . 5) 5)")));
+  EXPECT_TRUE(equal(eval_text("(NEW 5)"), "((OLD . 5) 5)"));
   EXPECT_EQ(current_space(), 0u);
   uint16_t top = g_stk.top;
-  EXPECT_TRUE(equal(eval_text("(APPLY 'NEW '(6))"), read("((OLD . 6) 6)")));
+  EXPECT_TRUE(equal(eval_text("(APPLY 'NEW '(6))"), "((OLD . 6) 6)"));
   EXPECT_EQ(g_stk.top, top);
   EXPECT_EQ(prim("GETD", sym("NEW"), T), LAMBDA);
   // Redefining no longer reclaims.

@@ -4,5 +4,6 @@ foreach(case banner_prompt_and_a_line backspace_edits_the_line
   add_test(NAME terminal.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/terminal/run_terminal.py
             $<TARGET_FILE:seglisp> case_${case})
-  set_tests_properties(terminal.${case} PROPERTIES LABELS terminal TIMEOUT 60)
+  # Keys are timed against the screen, so each case runs alone.
+  set_tests_properties(terminal.${case} PROPERTIES LABELS terminal TIMEOUT 60 RUN_SERIAL TRUE)
 endforeach()

@@ -9,4 +9,5 @@ set_tests_properties(text.roundtrip PROPERTIES LABELS e2e TIMEOUT 300)
 add_test(NAME text.terminal
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/text_terminal.py
           $<TARGET_FILE:seglisp>)
-set_tests_properties(text.terminal PROPERTIES LABELS terminal TIMEOUT 60)
+# Keys are timed against the screen, so the case runs alone.
+set_tests_properties(text.terminal PROPERTIES LABELS terminal TIMEOUT 60 RUN_SERIAL TRUE)

@@ -184,16 +184,18 @@ bool new_code_space() {
 
 void reclaim_definition(uint16_t v) {
   if (code_spaces() != 1 || !is_code_offset(v) || locate_definition(v) != 0) return;
-  bool shared = false;
-  for_each_code_cell([&](uint16_t& w) {
-    if (w == v) shared = true;
-    return false;
-  });
-  if (shared) return;
   uint8_t* base = space_base(0);
   const uint16_t top = sysvar(sv::CODE_TOP);
   const uint16_t e = definition_end(0, v);
   if (e <= v) return;
+  // Still named by a function cell or a macro-table entry (also one that PUTD of an
+  // integer aimed inside it).
+  bool shared = false;
+  for_each_code_cell([&](uint16_t& w) {
+    if (w >= v && w < e) shared = true;
+    return false;
+  });
+  if (shared) return;
   // Running, or a position inside it saved by a running evaluation.
   const uint16_t start = sysvar(sv::CODE_START);
   for (uint32_t s = g_stk.msp; s < start; s += 2) {

@@ -192,7 +192,7 @@ void reclaim_definition(uint16_t v) {
   // integer aimed inside it).
   bool shared = false;
   for_each_code_cell([&](uint16_t& w) {
-    if (w >= v && w < e) shared = true;
+    if (!(w & 1) && w >= v && w < e) shared = true;
     return false;
   });
   if (shared) return;

@@ -1,8 +1,6 @@
 // Marking: bit 0 of an object's CAR word. The pending CDRs wait on an explicit stack in
 // host memory, so marking needs no C++ recursion and handles any CAR nesting the pointer
-// space can hold (at most 32,640 objects are ever pending).
-#include <vector>
-
+// space can hold.
 #include "memory/collect_internal.h"
 #include "numbers/number.h"
 
@@ -10,12 +8,15 @@ namespace seglisp::gc {
 
 namespace {
 
-std::vector<uint16_t>& pending() {
-  static std::vector<uint16_t> stack = [] {
-    std::vector<uint16_t> s;
-    s.reserve(4096);
-    return s;
-  }();
+// Each cons pushes its CDR at most once (when it is marked), so the pending stack never
+// holds more entries than there are conses.
+struct PendingStack {
+  uint16_t words[0x8000];
+  uint32_t count = 0;
+};
+
+PendingStack& pending() {
+  static PendingStack stack;
   return stack;
 }
 
@@ -41,12 +42,13 @@ inline void set_mark(uint16_t p) { set_car(p, uint16_t(car(p) | 1)); }
 inline bool marked(uint16_t p) { return car(p) & 1; }
 
 void mark(const Bounds& b, uint16_t p) {
-  auto& stack = pending();
+  PendingStack& stack = pending();
   for (;;) {
     if (markable(b, p) && !marked(p)) {
       set_mark(p);
       if (p >= b.cons_boundary) {
-        stack.push_back(cdr(p));
+        uint16_t d = cdr(p);
+        if (markable(b, d) && !marked(d)) stack.words[stack.count++] = d;
         p = uint16_t(car(p) & ~1u);
         continue;
       }
@@ -57,9 +59,8 @@ void mark(const Bounds& b, uint16_t p) {
         if (markable(b, d)) set_mark(d);
       }
     }
-    if (stack.empty()) return;
-    p = stack.back();
-    stack.pop_back();
+    if (stack.count == 0) return;
+    p = stack.words[--stack.count];
   }
 }
 

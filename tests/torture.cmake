@@ -2,6 +2,13 @@
 # collection resizes, and the heap is checked before and after each one, so a pointer
 # kept in a C++ local across an allocation shows up at once. A nested CTest run over
 # this build directory, so every test that exists is included.
+#
+# Not registered in sanitizer builds: there the unoptimised collector already checks the
+# heap after every collection, and the tortured deep-structure cases would outlast the
+# end-to-end runner's time limit.
+if(SEGLISP_SANITIZE)
+  return()
+endif()
 include(ProcessorCount)
 ProcessorCount(SEGLISP_TORTURE_JOBS)
 if(SEGLISP_TORTURE_JOBS EQUAL 0)

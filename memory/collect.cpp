@@ -29,13 +29,6 @@ uint32_t free_stack_bytes() {
   return g_stk.msp > g_stk.top ? uint32_t(g_stk.msp - g_stk.top) : 0;
 }
 
-void init_fractions_once() {
-  if (kernel_word(kword::FRACTIONS_SET)) return;
-  set_kernel_word(kword::FRACTION_GAP, 0x4000);
-  set_kernel_word(kword::FRACTION_STRING, 0x2000);
-  set_kernel_word(kword::FRACTIONS_SET, 1);
-}
-
 void put_hex(uint32_t v, int digits) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%0*X", digits, unsigned(v));
@@ -45,6 +38,13 @@ void put_hex(uint32_t v, int digits) {
 }  // namespace
 
 void set_poll(void (*poll)()) { g_poll = poll; }
+
+void init_fractions_once() {
+  if (kernel_word(kword::FRACTIONS_SET)) return;
+  set_kernel_word(kword::FRACTION_GAP, 0x4000);
+  set_kernel_word(kword::FRACTION_STRING, 0x2000);
+  set_kernel_word(kword::FRACTIONS_SET, 1);
+}
 
 unsigned code_space_count() {
   unsigned n = 0;

@@ -98,6 +98,8 @@ void for_each_arg_stack_word(F&& f) {
 inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 
 // ---- Thresholds, statistics, demand (collect.cpp) ----
+// The demand fractions start at 0x4000 and 0x2000 in a fresh kernel.
+void init_fractions_once();
 bool thresholds_met();
 void update_demand_fractions();
 void write_statistics(const char* tag, uint16_t count);

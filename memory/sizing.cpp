@@ -58,6 +58,7 @@ HeapSizes squeezed_sizes_of_live_heap() {
 }
 
 bool compute_sizes(const HeapSizes& in, SizingResult& out) {
+  init_fractions_once();
   const int64_t fa = kernel_word(kword::FRACTION_GAP);
   const int64_t fs = kernel_word(kword::FRACTION_STRING);
   const int64_t need = kernel_word(kword::NUMBER_NEED);

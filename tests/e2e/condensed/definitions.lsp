@@ -51,6 +51,9 @@ C
 (DEFUN C1 (N) (DEFUN A1 () 'A-NEW) (DEFUN B1 (M) (LIST M 'B)) (LIST (A1) (B1 N) (IF (EQ N 0) 'END (C1 (- N 1)))))
 (C1 3)
 (LIST (A1) (B1 1) (EQUAL (GETD 'C1) '(LAMBDA (N) (DEFUN A1 () 'A-NEW) (DEFUN B1 (M) (LIST M 'B)) (LIST (A1) (B1 N) (IF (EQ N 0) 'END (C1 (- N 1)))))))
+; Replaced definitions are reclaimed: 3000 of them would not fit in the code space.
+(DEFUN REDEF-MANY (N) (LOOP ((EQ N 0) (F2 1)) (DEFUN F2 (X) (LIST X 'A 'B 'C 'D 'E)) (DECQ N)))
+(REDEF-MANY 3000)
 ; Deep recursion ends normally or with Memory Full, never with a crash
 (DEFUN DEEP (N) (IF (EQ N 0) 0 (+ 1 (DEEP (- N 1)))))
 (DEEP 1000)

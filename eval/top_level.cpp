@@ -37,12 +37,15 @@ bool is_loadable_name(Ptr file) {
 }  // namespace
 
 Ptr read_eval_print(Ptr source, bool print) {
-  Protect p(source, NIL, NIL);  // source, expression, value
+  Protect p(source, NIL, NIL, NIL);  // source, expression, value, end-of-input marker
+  // READ returns this fresh cons only at the end of the input. (A 0 word on the argument
+  // stack would read as a code-space mark to the collector.)
+  p.set(3, cons(NIL, NIL));
   {
     DynamicBinding tab(sym::TAB_EXPAND, T);
-    p.set(1, call(sym::READ, p[0], T, 0));
+    p.set(1, call(sym::READ, p[0], T, p[3]));
   }
-  if (p[1] == 0) return 0;
+  if (p[1] == p[3]) return 0;
   set_value(sym::MINUS, p[1]);
   auto shift_expressions = [] {
     set_value(sym::PLUS3, value(sym::PLUS2));

@@ -111,6 +111,18 @@ struct Checker {
       uint16_t v = load16(w);
       if (ok && !object(v)) ok = fail("argument-stack slot", uint32_t(w - g_seg.code), v);
     });
+    // A code-space mark names the code space left behind, never the one it lies in: a
+    // small word that names its own space is a non-pointer, which in another space would
+    // cut the collector's walk short.
+    unsigned space = current_code_space();
+    for (uint32_t off = g_stk.top; ok && off > kArgStackBase;) {
+      off -= 2;
+      uint16_t v = load16(code_space_base(space) + off);
+      if (v >= kCodeSpaceMarkLimit || (v & 1)) continue;
+      if (v / 2u == space || v / 2u >= code_space_count())
+        return fail("argument-stack word taken for a code-space mark", off, v);
+      space = v / 2u;
+    }
     return ok;
   }
 

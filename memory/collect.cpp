@@ -3,6 +3,7 @@
 // recent demand. A collection runs to completion; it returns with every area above its
 // minimum or throws "Memory Full" with the heap complete and consistent.
 #include <cstdio>
+#include <string>
 
 #include "eval/eval.h"
 #include "io/console.h"
@@ -27,12 +28,6 @@ uint32_t free_cons_bytes() { return cons_limit_bytes() - sysvar(sv::CONS_TOP); }
 uint32_t free_code_bytes() { return last_code_size_bytes() - sysvar(sv::CODE_TOP); }
 uint32_t free_stack_bytes() {
   return g_stk.msp > g_stk.top ? uint32_t(g_stk.msp - g_stk.top) : 0;
-}
-
-void put_hex(uint32_t v, int digits) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, unsigned(v));
-  out_text(buf);
 }
 
 }  // namespace
@@ -128,7 +123,7 @@ uint16_t memory_top_paragraph() {
 }
 
 // Pair: free / total, 4 hexadecimal digits each, 5 once the total reaches 65,536.
-void write_statistics(const char* tag, uint16_t count) {
+std::string statistics_line(const char* tag, uint16_t count) {
   uint32_t kernel_abs = uint32_t(kernel_paragraph()) << 4;
   uint32_t fc_abs = uint32_t(sysvar(sv::FC_PARA)) << 4;
   uint32_t cb = cons_boundary(), cs = sysvar(sv::CODE_START);
@@ -143,15 +138,20 @@ void write_statistics(const char* tag, uint16_t count) {
   total[3] = cs - kArgStackBase;
   free_[4] = free_[0] + free_[1] + free_[2] + free_[3] + 2;
   total[4] = total[0] + total[1] + total[2] + total[3];
-  out_text(tag);
-  put_hex(count, 4);
+  char buf[96];
+  int n = std::snprintf(buf, sizeof buf, "%s%04X", tag, unsigned(count));
+  std::string line(buf, size_t(n));
   for (int i = 0; i < 5; ++i) {
     int digits = total[i] >= 0x10000 ? 5 : 4;
-    out_text("  ");
-    put_hex(free_[i], digits);
-    out_text("/");
-    put_hex(total[i], digits);
+    n = std::snprintf(buf, sizeof buf, "  %0*X/%0*X", digits, unsigned(free_[i]), digits,
+                      unsigned(total[i]));
+    line.append(buf, size_t(n));
   }
+  return line;
+}
+
+void write_statistics(const char* tag, uint16_t count) {
+  out_text(statistics_line(tag, count));
   out_newline();
 }
 

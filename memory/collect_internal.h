@@ -2,6 +2,7 @@
 // expand). Included only inside memory/ and by the collector's unit tests.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "io/platform/platform.h"
 #include "memory/layout.h"
@@ -102,6 +103,8 @@ inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 void init_fractions_once();
 bool thresholds_met();
 void update_demand_fractions();
+// The statistics line without its CR LF, and its output.
+std::string statistics_line(const char* tag, uint16_t count);
 void write_statistics(const char* tag, uint16_t count);
 uint16_t memory_top_paragraph();
 

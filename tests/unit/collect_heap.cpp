@@ -239,4 +239,34 @@ TEST_F(CollectTest, a_pending_token_moves_down_with_the_print_names) {
   EXPECT_EQ(a, atom_end() - 2);
 }
 
+TEST_F(CollectTest, the_statistics_line_pairs_free_and_total_amounts_in_hexadecimal) {
+  std::string line = gc::statistics_line("GC: ", 0x2A);
+  ASSERT_EQ(line.substr(0, 8), "GC: 002A");
+  // Five pairs "  free/total"; a pair whose total reaches 65,536 takes 5 digits.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t at = 8; at < line.size();) {
+    ASSERT_EQ(line.substr(at, 2), "  ");
+    size_t slash = line.find('/', at), next = line.find(' ', slash);
+    if (next == std::string::npos) next = line.size();
+    pairs.push_back({line.substr(at + 2, slash - at - 2), line.substr(slash + 1, next - slash - 1)});
+    at = next;
+  }
+  ASSERT_EQ(pairs.size(), 5u);
+  uint64_t free_sum = 0, total_sum = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    uint64_t f = std::stoull(pairs[i].first, nullptr, 16), t = std::stoull(pairs[i].second, nullptr, 16);
+    EXPECT_EQ(pairs[i].first.size(), t >= 0x10000 ? 5u : 4u) << i;
+    EXPECT_EQ(pairs[i].second.size(), pairs[i].first.size()) << i;
+    EXPECT_LE(f, t + (i == 4 ? 2 : 0)) << i;
+    if (i < 4) free_sum += f, total_sum += t;
+    if (i == 4) {
+      EXPECT_EQ(f, free_sum + 2);
+      EXPECT_EQ(t, total_sum);
+    }
+  }
+  EXPECT_EQ(std::stoull(pairs[0].first, nullptr, 16), 4u * (number_bottom() - atom_end()));
+  EXPECT_EQ(std::stoull(pairs[0].second, nullptr, 16), 4u * (cons_boundary() - 0x100u));
+  EXPECT_EQ(free_total_bytes() + 2, std::stoull(pairs[4].first, nullptr, 16));
+}
+
 }  // namespace

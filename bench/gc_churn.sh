@@ -7,4 +7,4 @@ dir=$(dirname "$0")
 start=$(date +%s.%N)
 out=$( (echo '(SETQ *GCSTAT* T)'; cat "$dir/../tests/e2e/collector/churn.lsp") | "$bin" --no-banner)
 end=$(date +%s.%N)
-echo "churn: $(echo "$end - $start" | bc) s, $(echo "$out" | grep -c '^GC: ') statistics lines (two per collection), $(echo "$out" | grep -c '^RA: ') resizes"
+echo "churn: $(awk "BEGIN{print $end - $start}") s, $(echo "$out" | grep -c '^GC: ') statistics lines (two per collection), $(echo "$out" | grep -c '^RA: ') resizes"

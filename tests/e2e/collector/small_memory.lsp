@@ -1,4 +1,4 @@
-; A small DOS memory: the heap is sized to it, fills up with "Memory Full" and nothing
+; A small DOS memory (200 KB): the heap is sized to it, fills up with "Memory Full" and nothing
 ; kept is lost. (Filling the heap is skipped under the torture mode, where every cons
 ; collects.)
 (NUMBERP (RECLAIM))

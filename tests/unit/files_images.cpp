@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "host_files_fixture.h"
 #include "io/files_internal.h"
 #include "memory/image.h"
 #include "memory/layout.h"
@@ -23,48 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ImagesTest : public ::testing::Test {
+class ImagesTest : public seglisp::test_support::HostFilesTest {
  protected:
-  void SetUp() override {
-    m_old = fs::current_path();
-    char dir[] = "/tmp/seglisp-images-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
-    fs::current_path(m_dir);
-    fresh_start();
-  }
-  void TearDown() override {
-    close_all_files();
-    fs::current_path(m_old);
-    fs::remove_all(m_dir);
-  }
-
-  // An argument made only when it is pushed, so that a collection caused by making the
-  // next one finds it on the argument stack.
-  struct Arg {
-    enum Kind { kPtr, kSym, kNum } kind = kPtr;
-    Ptr p = NIL;
-    std::string s;
-    int64_t n = 0;
-    Arg(Ptr v) : p(v) {}
-  };
-  static Arg sym(const char* s) { Arg a(NIL); a.kind = Arg::kSym; a.s = s; return a; }
-  static Arg num(int64_t v) { Arg a(NIL); a.kind = Arg::kNum; a.n = v; return a; }
-  static void push_arg(const Arg& a) {
-    Ptr v = a.kind == Arg::kSym ? intern(a.s) : a.kind == Arg::kNum ? make_int(a.n) : a.p;
-    push(v);
-  }
-  // Calls a primitive through its atom's function cell. The result is used at once.
-  template <class... P>
-  Ptr prim(const char* name, P... args) {
-    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
-    EXPECT_NE(fn, nullptr) << name;
-    uint16_t base = g_stk.top;
-    (push_arg(Arg(args)), ...);
-    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
-    g_stk.top = base;
-    return r;
-  }
+  ImagesTest() : HostFilesTest("/tmp/seglisp-images-XXXXXX") {}
   // LOAD of a data image: true when it was accepted (and is then put in place).
   bool load_image(const char* name) {
     try {
@@ -76,9 +38,6 @@ class ImagesTest : public ::testing::Test {
       EXPECT_TRUE(install_pending_image());
       return true;
     }
-  }
-  static std::string text(Ptr p) {
-    return std::string(reinterpret_cast<const char*>(pname_bytes(p)), pname_length(p));
   }
   static std::vector<uint8_t> bytes_of(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -94,7 +53,6 @@ class ImagesTest : public ::testing::Test {
     return paras * 16;
   }
 
-  fs::path m_old, m_dir;
 };
 
 TEST_F(ImagesTest, a_data_image_round_trip_keeps_every_pointer_and_offset) {

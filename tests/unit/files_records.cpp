@@ -14,6 +14,7 @@
 #include <string>
 
 #include "eval/eval.h"
+#include "host_files_fixture.h"
 #include "io/files_internal.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
@@ -24,51 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public seglisp::test_support::HostFilesTest {
  protected:
-  void SetUp() override {
-    m_old = fs::current_path();
-    char dir[] = "/tmp/seglisp-files-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
-    fs::current_path(m_dir);
-    fresh_start();  // the cold start with the loader's kernel variables
-  }
-  void TearDown() override {
-    close_all_files();
-    fs::current_path(m_old);
-    fs::remove_all(m_dir);
-  }
-
-  // An argument made only when it is pushed, so that a collection caused by making the
-  // next one finds it on the argument stack.
-  struct Arg {
-    enum Kind { kPtr, kSym, kNum } kind = kPtr;
-    Ptr p = NIL;
-    std::string s;
-    int64_t n = 0;
-    Arg(Ptr v) : p(v) {}
-  };
-  static Arg sym(const char* s) { Arg a(NIL); a.kind = Arg::kSym; a.s = s; return a; }
-  static Arg num(int64_t v) { Arg a(NIL); a.kind = Arg::kNum; a.n = v; return a; }
-  static void push_arg(const Arg& a) {
-    Ptr v = a.kind == Arg::kSym ? intern(a.s) : a.kind == Arg::kNum ? make_int(a.n) : a.p;
-    push(v);
-  }
-  // Calls a primitive through its atom's function cell. The result is used at once.
-  template <class... P>
-  Ptr prim(const char* name, P... args) {
-    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
-    EXPECT_NE(fn, nullptr) << name;
-    uint16_t base = g_stk.top;
-    (push_arg(Arg(args)), ...);
-    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
-    g_stk.top = base;
-    return r;
-  }
-  static std::string text(Ptr p) {
-    return std::string(reinterpret_cast<const char*>(pname_bytes(p)), pname_length(p));
-  }
+  FilesTest() : HostFilesTest("/tmp/seglisp-files-XXXXXX") {}
   static std::string host_file(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -86,7 +45,6 @@ class FilesTest : public ::testing::Test {
   }
   static int64_t integer(Ptr p) { return int_value(p).value_or(-1); }
 
-  fs::path m_old, m_dir;
 };
 
 struct NameCase {

@@ -203,15 +203,12 @@ void reclaim_definition(uint16_t v) {
     if (!(w & 1) && w >= v && w < e) return;
   }
   // Referred to from later code (quoted data excepted).
-  for (uint32_t off = e; off < top; off += 2) {
-    uint16_t w = load16(base + off);
-    if (w == kQuoteWord) {
-      off += 2;
-      continue;
-    }
+  bool referred = false;
+  for_each_code_word(base, e, top, [&](uint32_t, uint16_t w, bool datum) {
     uint16_t r = uint16_t(w & ~1u);
-    if (r >= v && r < e) return;
-  }
+    if (!datum && r >= v && r < e) referred = true;
+  });
+  if (referred) return;
   const uint16_t delta = uint16_t(e - v);
   auto lower = [&](uint16_t& w) {
     if (!is_code_offset(w) || w < e || w > top) return false;
@@ -221,15 +218,10 @@ void reclaim_definition(uint16_t v) {
   for_each_code_cell(lower);
   std::memmove(base + v, base + e, size_t(top - e) + 2);
   const uint16_t new_top = uint16_t(top - delta);
-  for (uint32_t off = v; off < new_top; off += 2) {
-    uint16_t w = load16(base + off);
-    if (w == kQuoteWord) {
-      off += 2;
-      continue;
-    }
+  for_each_code_word(base, v, new_top, [&](uint32_t off, uint16_t w, bool datum) {
     uint16_t r = uint16_t(w & ~1u);
-    if (r >= start && r >= e && r <= top) store16(base + off, uint16_t(w - delta));
-  }
+    if (!datum && r >= start && r >= e && r <= top) store16(base + off, uint16_t(w - delta));
+  });
   for (uint32_t s = g_stk.msp; s < start; s += 2) {
     uint16_t w = load16(base + s);
     if (lower(w)) store16(base + s, w);

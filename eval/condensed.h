@@ -17,10 +17,6 @@ namespace seglisp {
 
 // Type words of definitions.
 constexpr uint16_t kTypeLambda = 0x105, kTypeNlambda = 0x107, kTypeMacro = 0x109;
-// First word of a QUOTE list; the word after it is a datum of any class.
-constexpr uint16_t kQuoteWord = 0x039B;
-// Pushed on the machine stack after a code-space index when a call enters another space.
-constexpr uint16_t kMachineStackMark = 0x7697;
 constexpr unsigned kMaxCodeSpaces = 6;
 
 inline bool is_type_word(uint16_t w) {

@@ -16,8 +16,6 @@ constexpr unsigned kConsReserve = 0x200;      // half is the minimum free cons s
 constexpr unsigned kPrintNameReserve = 0x100;
 constexpr unsigned kCodeReserve = 0x100;
 constexpr unsigned kMinFreePointerSpace = 0x180;  // below it a resize is skipped
-constexpr uint16_t kQuoteWord = 0x039B;  // in condensed code: the next word is a datum
-constexpr uint16_t kMachineStackMark = 0x7697;
 constexpr uint16_t kCodeSpaceMarkLimit = 0x0C;  // stack words below it are code-space marks
 
 // Kernel words of the collector (kernel-segment offsets, among the kernel's own data so

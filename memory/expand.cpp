@@ -189,21 +189,16 @@ void expand(unsigned protected_bytes) {
     if (i != current) std::memcpy(base, g_seg.code, 0x400);
     if (dq == 0 && dc == 0) continue;
     uint32_t top = code_space_top(i);
-    for (uint32_t off = start; off < top; off += 2) {
-      uint16_t w = load16(base + off);
-      if (w == kQuoteWord) {
-        off += 2;
-        if (off < top) {
-          uint16_t d = load16(base + off);
-          if (d >= ae) store16(base + off, uint16_t(d + dq));
-        }
+    for_each_code_word(base, start, top, [&](uint32_t off, uint16_t w, bool datum) {
+      if (datum) {
+        if (w >= ae) store16(base + off, uint16_t(w + dq));
       } else if (w < ae) {
       } else if (w < cb) {
         store16(base + off, uint16_t(w + dq));
       } else {
         store16(base + off, uint16_t(w + dc));
       }
-    }
+    });
   }
 
   HeapSizes table = ns;

@@ -96,15 +96,13 @@ void mark_roots() {
   for (unsigned i = n; i-- > 0;) {
     const uint8_t* base = code_space_base(i);
     uint32_t top = code_space_top(i);
-    for (uint32_t off = start; off < top; off += 2) {
-      uint16_t w = load16(base + off);
-      if (w == kQuoteWord) {
-        off += 2;
-        if (off < top) mark(b, load16(base + off));
+    for_each_code_word(base, start, top, [&](uint32_t, uint16_t w, bool datum) {
+      if (datum) {
+        mark(b, w);
       } else if (w < b.cons_boundary) {
         mark(b, uint16_t(w & ~1u));
       }
-    }
+    });
   }
 }
 

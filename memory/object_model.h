@@ -110,4 +110,26 @@ inline const uint8_t* pname_bytes(Ptr sym) { return g_seg.names + pname_offset(s
 inline uint16_t code_word(uint16_t off) { return load16(g_seg.code + off); }
 inline void set_code_word(uint16_t off, uint16_t v) { store16(g_seg.code + off, v); }
 
+// In condensed code, the first word of a QUOTE list; the word after it is a datum of any
+// class, never a code word.
+constexpr uint16_t kQuoteWord = 0x039B;
+// Pushed on the machine stack after a code-space index when a call enters another space.
+constexpr uint16_t kMachineStackMark = 0x7697;
+
+// Visits the words of condensed code in [from, top) of one code space: f(offset, word,
+// datum), datum true for the full pointer after a QUOTE marker (the marker itself is not
+// visited). f may store into the word at base + offset.
+template <class F>
+inline void for_each_code_word(const uint8_t* base, uint32_t from, uint32_t top, F&& f) {
+  for (uint32_t off = from; off < top; off += 2) {
+    uint16_t w = load16(base + off);
+    if (w == kQuoteWord) {
+      off += 2;
+      if (off < top) f(off, load16(base + off), true);
+      continue;
+    }
+    f(off, w, false);
+  }
+}
+
 }  // namespace seglisp

@@ -72,15 +72,12 @@ void relocate_pointers(const Relocation& r) {
     uint8_t* base = code_space_base(i);
     if (i != current) std::memcpy(base, g_seg.code, 0x400);
     uint32_t top = code_space_top(i);
-    for (uint32_t off = start; off < top; off += 2) {
-      uint16_t w = load16(base + off);
-      if (w == kQuoteWord) {
-        off += 2;
-        if (off < top) store16(base + off, map(load16(base + off)));
-      } else if (w < cb && w >= r.first_freed) {
+    for_each_code_word(base, start, top, [&](uint32_t off, uint16_t w, bool datum) {
+      if (datum)
+        store16(base + off, map(w));
+      else if (w < cb && w >= r.first_freed)
         store16(base + off, map.flagged(w));
-      }
-    }
+    });
   }
 }
 

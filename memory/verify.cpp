@@ -180,15 +180,15 @@ struct Checker {
     for (unsigned i = 0; i < code_space_count(); ++i) {
       const uint8_t* base = code_space_base(i);
       uint32_t top = code_space_top(i);
-      for (uint32_t off = start; off < top; off += 2) {
-        uint16_t w = load16(base + off);
-        if (w == kQuoteWord) {
-          off += 2;
-          if (off < top && !pointer("quoted datum in code", off, load16(base + off))) return false;
-        } else if (w < cb && uint16_t(w & ~1u) >= ae && !number(uint16_t(w & ~1u))) {
-          return fail("code word names no object", off, w);
-        }
-      }
+      bool ok = true;
+      for_each_code_word(base, start, top, [&](uint32_t off, uint16_t w, bool datum) {
+        if (!ok) return;
+        if (datum)
+          ok = pointer("quoted datum in code", off, w);
+        else if (w < cb && uint16_t(w & ~1u) >= ae && !number(uint16_t(w & ~1u)))
+          ok = fail("code word names no object", off, w);
+      });
+      if (!ok) return false;
     }
     return true;
   }

@@ -29,7 +29,7 @@ class ResizeTest : public ::testing::Test {
   };
   static FakeCode write_code(Ptr number, Ptr datum) {
     uint16_t at = sysvar(sv::CODE_TOP);
-    const uint16_t words[] = {0x105, uint16_t(number | 1), gc::kQuoteWord, datum, at, 1};
+    const uint16_t words[] = {0x105, uint16_t(number | 1), kQuoteWord, datum, at, 1};
     for (unsigned i = 0; i < 6; ++i) set_code_word(uint16_t(at + 2 * i), words[i]);
     set_sysvar(sv::CODE_TOP, uint16_t(at + 10));
     return {at};

@@ -137,7 +137,9 @@ TEST_F(CondenseTest, random_definitions_round_trip_and_keep_the_extent_rule) {
     uint16_t v = define("R", text);
     ASSERT_EQ(definition_end(0, v), code_top()) << text;
     ASSERT_TRUE(equal(prim("GETD", sym("R")), text)) << text;
-    if (round > 0) ASSERT_LE(code_top(), uint32_t(top) + (code_top() - v)) << text;
+    if (round > 0) {
+      ASSERT_LE(code_top(), uint32_t(top) + (code_top() - v)) << text;
+    }
   }
 }
 
@@ -209,7 +211,7 @@ TEST_F(CondenseTest, replacing_a_definition_reclaims_it_and_lowers_what_lay_abov
 
 TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
   // Definitions of 4000 words each until the code space is full.
-  char name[8];
+  char name[16];
   for (int i = 0;; ++i) {
     ASSERT_LT(i, 20);
     std::snprintf(name, sizeof name, "D%d", i);

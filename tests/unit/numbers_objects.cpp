@@ -122,8 +122,9 @@ TEST_F(NumberObjectsTest, kept_numbers_survive_a_collection_that_compacts_the_nu
   Protect kr(r);
   uint16_t space = sysvar(sv::NUM_SPACE_PTR);
   collect("test");
-  if (!std::getenv("SEGLISP_GC_TORTURE"))  // (torture has reclaimed the garbage already)
+  if (!std::getenv("SEGLISP_GC_TORTURE")) {  // (torture has reclaimed the garbage already)
     EXPECT_GT(sysvar(sv::NUM_SPACE_PTR), space);  // the garbage digit words were reclaimed
+  }
   for (int round = 0; round < 3; ++round)
     EXPECT_EQ(text(keep[unsigned(round)]), std::to_string(-(int64_t(123456789) << (10 * round + 20))));
   set_value(numbers::number_symbols().print_point, NIL);

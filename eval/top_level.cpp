@@ -5,6 +5,7 @@
 
 #include "eval/eval_internal.h"
 #include "io/console.h"
+#include "io/files.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
 #include "text/text.h"
@@ -26,13 +27,6 @@ void write_prompt() {
   out_text("$ ");
 }
 
-bool is_loadable_name(Ptr file) {
-  if (!is_symbol(file) || file == NIL) return false;
-  const uint8_t* b = pname_bytes(file);
-  for (uint16_t i = 0; i < pname_length(file); ++i)
-    if (b[i] != ' ') return true;
-  return false;
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ namespace {
 // end-of-file throw reaches it.
 Ptr prim_driver(Args a) {
   StackMark mark = mark_stacks();
-  bool loading = is_loadable_name(a[0]);
+  bool loading = a[0] != NIL && is_file_name(a[0]);
   for (;;) {
     try {
       if (loading) {

@@ -65,6 +65,11 @@ bool parse_name_arg(Ptr name, ParsedName* out) {
   return parse_file_name(pname_bytes(name), pname_length(name), drive, out);
 }
 
+bool is_file_name(Ptr name) {
+  ParsedName p;
+  return parse_name_arg(name, &p);
+}
+
 bool set_extension(ParsedName* name, const char* ext) {
   size_t n = std::strlen(ext);
   if (name->extension_at + n + 4 > kNameBufferBytes) return false;

@@ -43,6 +43,8 @@ unsigned file_line_length(uint16_t record);
 // ---- Records by name ----
 // The record of a file of this name (a symbol, parsed as a file name) open for input or
 // for output, or 0. Does not allocate.
+// True when the argument is a symbol whose print name parses as a DOS file name.
+bool is_file_name(Ptr name);
 uint16_t find_input_record(Ptr name);
 uint16_t find_output_record(Ptr name);
 // The name symbol of a record (A:FOO.LSP). Allocates.

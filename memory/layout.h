@@ -17,6 +17,10 @@ constexpr uint16_t kSizeTableSignature = 0x3601;
 constexpr uint16_t kFreshConsBoundary = 0x4000;
 constexpr uint8_t kPollInterval = 100;
 
+// Kernel data the collector keeps for itself (demand fractions and limits, named in
+// memory/collect_internal.h): nothing else may use these kernel offsets.
+constexpr uint16_t kCollectorWordsFirst = 0x9900, kCollectorWordsEnd = 0x990C;
+
 // Kernel-segment offsets of the segment position and size tables.
 namespace kpos {
 constexpr uint16_t STRING = 0x9A10, FC = 0x9A12, PN = 0x9A14, CAR = 0x9A16, CDR = 0x9A18,

@@ -27,6 +27,8 @@ constexpr uint16_t NUMBER_NEED = 0x9904;      // number-space need of the runnin
 constexpr uint16_t MEMORY_LIMIT = 0x9906;     // configured top paragraph, 0 = none
 constexpr uint16_t EXECUTE_CAP = 0x9908;      // top left by EXECUTE, 0 or 0xFFFF = none
 constexpr uint16_t FRACTIONS_SET = 0x990A;    // non-zero once the fractions are initialised
+static_assert(FRACTION_GAP >= kCollectorWordsFirst && FRACTIONS_SET + 2 <= kCollectorWordsEnd,
+              "the collector's words stay inside the kernel range reserved for them");
 }  // namespace kword
 
 // ---- Geometry of the live heap ----

@@ -3,11 +3,14 @@
 # kept in a C++ local across an allocation shows up at once. A nested CTest run over
 # this build directory, so every test that exists is included.
 #
-# Not registered in sanitizer builds: there the unoptimised collector already checks the
-# heap after every collection, and the tortured deep-structure cases would outlast the
-# end-to-end runner's time limit.
+# In sanitizer builds the 30,000-deep list case is left out (tortured under the sanitizers
+# it outlasts the end-to-end runner's time limit), and so are the terminal cases, whose
+# key timing does not hold at that speed; both run tortured in the normal build.
+set(SEGLISP_TORTURE_EXCLUDE "^torture$")
+set(SEGLISP_TORTURE_LABEL_EXCLUDE)
 if(SEGLISP_SANITIZE)
-  return()
+  set(SEGLISP_TORTURE_EXCLUDE "^torture$|^e2e\\.lists\\.deep$")
+  set(SEGLISP_TORTURE_LABEL_EXCLUDE -LE terminal)
 endif()
 include(ProcessorCount)
 ProcessorCount(SEGLISP_TORTURE_JOBS)
@@ -16,6 +19,7 @@ if(SEGLISP_TORTURE_JOBS EQUAL 0)
 endif()
 add_test(NAME torture
   COMMAND ${CMAKE_COMMAND} -E env SEGLISP_GC_TORTURE=1
-          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "^torture$"
-          --output-on-failure --timeout 2400 -j ${SEGLISP_TORTURE_JOBS})
+          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "${SEGLISP_TORTURE_EXCLUDE}"
+          ${SEGLISP_TORTURE_LABEL_EXCLUDE} --output-on-failure --timeout 2400
+          -j ${SEGLISP_TORTURE_JOBS})
 set_tests_properties(torture PROPERTIES LABELS torture TIMEOUT 3600)

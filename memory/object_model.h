@@ -28,7 +28,6 @@ constexpr Ptr kFirstCollectableAtom = 0x436;
 // Function-cell values that are not primitives or code offsets.
 constexpr uint16_t kUndefinedDescriptor = 0x1A8;
 constexpr uint16_t kFirstSpecialDescriptor = 0x1AC;
-constexpr uint16_t kLastSpecialDescriptor = 0x1F4;
 
 // Offsets of the system-variable block (the first 256 bytes of the CAR segment).
 namespace sv {

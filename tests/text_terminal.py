@@ -3,10 +3,10 @@
 tests/terminal/run_terminal.py: READ-BYTE takes an extended key as 255 and then its scan
 code, and Ctrl-S typed during long output pauses it until the next key.
 Usage: text_terminal.py BINARY"""
-import os, shutil, sys, time
+import os, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal"))
-from run_terminal import Session  # noqa: E402
+from run_terminal import Session, run_cases  # noqa: E402
 
 
 def case_read_byte_takes_extended_keys_as_255_then_the_scan_code():
@@ -50,20 +50,5 @@ def case_ctrl_s_pauses_console_output_until_a_key():
         s.close()
 
 
-def main():
-    if shutil.which("tmux") is None:
-        print("tmux is not installed")
-        return 1
-    failed = 0
-    for name in [n for n in globals() if n.startswith("case_")]:
-        try:
-            globals()[name]()
-            print("ok  ", name)
-        except Exception as e:  # report every case, then fail
-            failed += 1
-            print("FAIL", name, e)
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(globals()))

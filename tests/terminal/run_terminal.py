@@ -121,15 +121,17 @@ def case_escape_interrupts_a_running_loop():
         s.close()
 
 
-def main():
+def run_cases(cases, names=None):
+    """Runs the case_ functions of a module's globals (all, or those named); reports
+    every case and fails when any did."""
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 1
-    names = sys.argv[2:] or [n for n in globals() if n.startswith("case_")]
+    names = names or [n for n in cases if n.startswith("case_")]
     failed = 0
     for n in names:
         try:
-            globals()[n]()
+            cases[n]()
             print("ok  ", n)
         except Exception as e:  # report every case, then fail
             failed += 1
@@ -138,4 +140,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(globals(), sys.argv[2:]))

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "eval/eval.h"
 #include "io/files_internal.h"
 #include "memory/image.h"
@@ -19,11 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 Ptr prim(const char* name, Ptr a = NIL, Ptr b = NIL) {
   PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));

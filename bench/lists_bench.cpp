@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/bench_clock.h"
 #include "eval/eval.h"
 #include "numbers/number.h"
 
@@ -13,11 +14,8 @@ using namespace seglisp;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 Ptr atom(const char* name) { return find_atom(name); }
 

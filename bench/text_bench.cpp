@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "eval/eval.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
@@ -18,11 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 Ptr call_named(const char* name, Ptr a = NIL, Ptr b = NIL, Ptr c = NIL) {
   return call(find_atom(name), a, b, c);

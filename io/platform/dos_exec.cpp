@@ -33,7 +33,7 @@ std::string find_on_search_path(const std::string& name) {
       size_t end = path.find(':', start);
       if (end == std::string::npos) end = path.size();
       std::string dir = path.substr(start, end - start);
-      if (dir.empty()) dir = ".";
+      if (dir.empty()) dir.push_back('.');  // (not dir = ".": GCC 12 warns falsely on it)
       start = end + 1;
       if (pass == 0) {
         std::string full = dir + "/" + name;

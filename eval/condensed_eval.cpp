@@ -50,7 +50,7 @@ inline uint16_t def_word(int space, uint16_t off) {
 using SpecialCodeEntry = Ptr (*)(uint16_t form_position);
 extern const SpecialCodeEntry kSpecialCodeEntries[20];
 inline SpecialCodeEntry code_entry(uint16_t descriptor) {
-  return kSpecialCodeEntries[(descriptor - kUndefinedDescriptor) >> 2];
+  return kSpecialCodeEntries[special_index(descriptor)];
 }
 
 // The stacks and the code space at some moment. The machine stack is recorded by its

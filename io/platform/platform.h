@@ -36,6 +36,8 @@ ConsoleBackend& console();
 // Chooses the back end: a terminal when standard input is one, else a plain stream.
 void open_console(bool force_stream);
 void close_console();
+// Replaces the back end (a console fed from memory, for the fuzz targets).
+void install_console(std::unique_ptr<ConsoleBackend> backend);
 std::unique_ptr<ConsoleBackend> make_stream_console();
 std::unique_ptr<ConsoleBackend> make_terminal_console();
 
@@ -45,6 +47,9 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  // The host folder that the root of drive C: names; empty for the host's root. A
+  // confined root also refuses ".." and the running of programs (the fuzz targets).
+  std::string file_root;
 };
 Settings& settings();
 

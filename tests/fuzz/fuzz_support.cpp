@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,19 +20,26 @@ namespace seglisp::fuzz {
 namespace {
 
 // The keyboard of a session: its keys, then the end of input. Every poll counts; past the
-// budget an ESC is pending (the interrupt character), past twice the budget the session
-// ends as if the input had ended, so that no input makes a target hang.
+// budget of polls or of time an ESC is pending (the interrupt character), past twice the
+// budget the session ends as if the input had ended. A loop that polls cannot make a
+// target hang; one that never polls can, and is a finding.
 class MemoryConsole final : public platform::ConsoleBackend {
  public:
   MemoryConsole(const std::string& keys, unsigned polls, std::string* out)
       : m_keys(keys), m_polls(polls), m_out(out) {}
   bool key_pending() override {
     ++m_polled;
+    if ((m_polled & 63) == 0) {
+      double t = seconds();
+      if (t > 2 * kSeconds) m_polled = std::max<unsigned long long>(m_polled, 2ull * m_polls + 1);
+      else if (t > kSeconds) m_polled = std::max<unsigned long long>(m_polled, m_polls + 1);
+    }
     if (m_polled > 2ull * m_polls) throw HostExit{0};
     if (m_polled > m_polls && !m_escape_sent) return true;
     return false;
   }
   int wait_key() override {
+    if (seconds() > 2 * kSeconds) throw HostExit{0};
     if (m_polled > m_polls && !m_escape_sent) {
       m_escape_sent = true;
       return 27;
@@ -46,6 +55,11 @@ class MemoryConsole final : public platform::ConsoleBackend {
   bool is_terminal() const override { return false; }
 
  private:
+  static constexpr double kSeconds = 1.5;
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  }
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
   const std::string& m_keys;
   unsigned m_polls;
   std::string* m_out;

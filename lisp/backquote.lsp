@@ -42,7 +42,9 @@
             (IF (ZEROP PAREN-DEPTH) F (LIST 'LIST F)))
            ((AND (EQ C '|.|) (EQ (SETQ F (READ)) '|.|))
             ; The dotted tail: the form of the object after the dot, which must end the list.
+            ; A missing object leaves the parenthesis to end the list.
             (COND ((ZEROP PAREN-DEPTH) (BREAK C "Syntax Error"))
+                  ((EQ (SETQ C (PEEK-CHAR T)) *RPAR*) (BREAK C "Syntax Error") ''NIL)
                   (T (SETQ F (OR (READ-BACKQUOTE 0) ''NIL))
                      (IF (EQ (SETQ C (PEEK-CHAR T)) *RPAR*) F (BREAK C "Syntax Error")))))
            (T (SETQ F (LIST 'QUOTE (IF (EQ C '|.|) F (READ))))

@@ -11,7 +11,8 @@
 #include <fstream>
 
 #include "eval/eval.h"
-#include "io/platform/platform.h"
+#include "host/console.h"
+#include "pc/pc.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 

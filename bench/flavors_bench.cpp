@@ -2,15 +2,12 @@
 // and a whopper around its primary method, and the same work done by plain condensed
 // definitions (a function for the whopper calling one for the daemon and one for the
 // method). Sends build the combined method again each time, so the ratio is the whole
-// cost of the object system per message. The Lisp sources of the initial image are
-// loaded first, as the image builder does.
-#include <unistd.h>
-
+// cost of the object system per message.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <vector>
 
 #include "bench/bench_clock.h"
 #include "eval/eval.h"
@@ -28,16 +25,19 @@ Ptr eval_text(const std::string& text) {
   return eval(call(find_atom("READ-FROM-STRING"), intern(text)));
 }
 
+// The sources in the order of load-order.txt, as the image builder loads them.
 bool load_library() {
-  namespace fs = std::filesystem;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(SEGLISP_LISP_DIR))
-    if (e.path().extension() == ".lsp") names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  fs::current_path(SEGLISP_LISP_DIR);
-  for (const std::string& n : names)
-    if (call(find_atom("LOAD"), intern(n)) != T) return false;
-  return true;
+  std::filesystem::current_path(SEGLISP_LISP_DIR);
+  std::ifstream list("load-order.txt");
+  bool any = false;
+  for (std::string line; std::getline(list, line);) {
+    size_t b = line.find_first_not_of(" \t\r");
+    if (b == std::string::npos || line[b] == '#') continue;
+    line = line.substr(b, line.find_last_not_of(" \t\r") - b + 1);
+    if (call(find_atom("LOAD"), intern(line)) != T) return false;
+    any = true;
+  }
+  return any;
 }
 
 const char* const kSetup[] = {

@@ -32,6 +32,17 @@ inline void poll_point() {
   if (n > 1) { set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1)); return; }
   poll_now();
 }
+// A poll point inside a primitive's loop: the two pointers it holds wait on the argument
+// stack while the poll runs (a poll may run Lisp code, which may collect).
+inline void poll_point_keeping(Ptr& a, Ptr& b) {
+  uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
+  if (n > 1) { set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1)); return; }
+  push(a);
+  push(b);
+  poll_now();
+  b = pop();
+  a = pop();
+}
 void stack_check_slow();
 inline void stack_check() {
   if (int(g_stk.top) + 0x200 >= int(g_stk.msp)) stack_check_slow();

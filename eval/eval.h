@@ -40,7 +40,13 @@ extern const std::span<const Primitive> kTopLevelPrimitives;
 extern const std::span<const Primitive> kBreakPrimitives;
 extern const std::span<const Primitive> kFilePrimitives;     // io/files_primitives.cpp
 extern const std::span<const Primitive> kExecutePrimitives;  // eval/execute.cpp
+extern const std::span<const Primitive> kMachinePrimitives;  // io/machine_access.cpp
+extern const std::span<const Primitive> kTimeTonePrimitives;  // io/time_tone.cpp
 extern const std::span<const Primitive> kImagePrimitives;    // memory/image.cpp
+
+// The paragraph of the program's environment block (word 0x2C of the prefix), made from
+// the host environment the first time after a start; 0 when there is no room for it.
+uint16_t environment_paragraph();
 
 // Installs every primitive's function cell; called by the cold start.
 void register_primitives();

@@ -3,11 +3,17 @@
 #include <vector>
 
 #include "io/platform/platform.h"
+#include "pc/interrupts.h"
 
 namespace seglisp::platform {
 
 uint8_t* memory() {
   static std::vector<uint8_t> bytes(kMemoryBytes + 0x10000, 0);
+  static bool powered = false;
+  if (!powered) {
+    powered = true;
+    power_on();  // the ROM and the interrupt vectors
+  }
   return bytes.data();
 }
 

@@ -21,3 +21,17 @@
 (REGISTER 1 2)
 (INTERRUPT 96)
 (REGISTER 4)
+; Code that divides by zero is abandoned; the system goes on.
+(DEFUN LOAD-CODE (BYTES)
+  (SETQ AT BLOCK)
+  (MAPC '(LAMBDA (B) (CSMEMORY AT B) (SETQ AT (+ AT 1))) BYTES)
+  T)
+(LOAD-CODE '(49 201 247 241 207))
+(LIST (INTERRUPT 96) (CAR '(STILL-HERE)))
+; A byte written past the top of memory lands at address 0.
+(LOAD-CODE '(184 255 255 142 192 38 198 6 16 0 90 207))
+(LIST (MEMORY 0 NIL T) (INTERRUPT 96) (MEMORY 0) (MEMORY 0 0))
+; A user's handler that calls DOS through a vector copied from 21h.
+(PROGN (MEMORY 388 (MEMORY 132 NIL T) T) (MEMORY 390 (MEMORY 134 NIL T) T) T)
+(LOAD-CODE '(180 48 205 97 207))
+(PROGN (INTERRUPT 96) (REGISTER 0))

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/wav_writer.h"
-#include "io/platform/platform.h"
 #include "memory/startup.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       s.memory_kb = unsigned(v);
       ++i;
     } else if (a == "--wav" && i + 1 < argc) {
-      if (!seglisp::host::open_wav(argv[i + 1])) {
+      if (!seglisp::platform::open_wav(argv[i + 1])) {
         std::fprintf(stderr, "seglisp: cannot write %s\n", argv[i + 1]);
         return 2;
       }
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
-  seglisp::host::close_wav();
+  seglisp::platform::close_wav();
   seglisp::platform::close_console();
   return g_exit_code;
 }

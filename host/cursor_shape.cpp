@@ -1,6 +1,6 @@
 #include "host/cursor_shape.h"
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 CursorLook cursor_look(uint8_t start, uint8_t end, uint8_t cell_lines) {
   if ((start & 0x20) || (start & 0x1F) > (end & 0x1F)) return CursorLook::hidden;
@@ -20,4 +20,4 @@ std::string cursor_look_sequence(CursorLook look) {
   return {};
 }
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

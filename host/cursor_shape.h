@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 enum class CursorLook : uint8_t { hidden, block, underline, bar };
 // The look of a cursor drawn on scan lines start..end of a character cell `cell_lines`
@@ -13,4 +13,4 @@ CursorLook cursor_look(uint8_t start, uint8_t end, uint8_t cell_lines);
 // The escape sequences that show the look on a terminal (blinking, as the PC's cursor).
 std::string cursor_look_sequence(CursorLook look);
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace seglisp::host {
+namespace seglisp::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -99,4 +99,4 @@ void close_wav() {
   g_wav.file = nullptr;
 }
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

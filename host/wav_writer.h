@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 // Starts writing to `path` (created or truncated); false when it cannot be written.
 bool open_wav(const std::string& path);
@@ -15,4 +15,4 @@ void wav_speaker(double frequency_hz);
 // Writes what is pending and completes the file.
 void close_wav();
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

@@ -11,7 +11,7 @@
 #include "eval/eval.h"
 #include "io/console.h"
 #include "io/files_internal.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
 #include "pc/bios.h"

@@ -1,7 +1,7 @@
 // TIME (hundredths of a second by the DOS clock), TONE (the speaker through timer
 // channel 2) and CURSOR-LINES (the BIOS cursor shape).
 #include "eval/eval.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
 #include "pc/bios.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "host/cursor_shape.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "pc/bios.h"
 #include "pc/bus.h"
 
@@ -82,7 +82,7 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end) {
   set_crtc_register(kCrtcCursorEnd, end);
   if (console().is_terminal()) {
     uint8_t cell = bios_video_mode() == 7 ? 14 : 8;
-    for (char c : host::cursor_look_sequence(host::cursor_look(start, end, cell)))
+    for (char c : cursor_look_sequence(cursor_look(start, end, cell)))
       console().write_byte(uint8_t(c));
   }
 }

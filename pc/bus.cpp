@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 namespace seglisp::platform {
 namespace {

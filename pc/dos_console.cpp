@@ -1,6 +1,6 @@
 // The DOS console functions over the keyboard and the screen, and the little DOS state
 // that programs ask for (the transfer area, the current program segment prefix).
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "pc/bios.h"
 
 namespace seglisp::platform {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "pc/bios.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"

@@ -6,7 +6,7 @@
 // PC follows it. The reset vector at F000:FFF0 is the far jump of an IBM PC's BIOS.
 #include <cstring>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "pc/bios.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"

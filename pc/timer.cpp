@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/wav_writer.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "pc/bus.h"
 
 namespace seglisp::platform {
@@ -68,7 +68,7 @@ void update_speaker() {
     console().flush();
   }
   g_timer.sounding = f;
-  host::wav_speaker(f);
+  wav_speaker(f);
 }
 
 void write_count(Channel& c, uint8_t v) {

@@ -5,11 +5,11 @@
 // and when DOS refuses; only a write that the disk cannot hold throws ("Disk Full").
 #include <cstring>
 
+#include "io/files_internal.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/primitive.h"
 #include "memory/core/throw.h"
 #include "memory/memory.h"
-#include "io/files_internal.h"
 #include "numbers/number.h"
 #include "pc/pc.h"
 

@@ -49,7 +49,7 @@ inline uint16_t def_word(int space, uint16_t off) {
 using SpecialCodeEntry = Ptr (*)(uint16_t form_position);
 extern const SpecialCodeEntry kSpecialCodeEntries[20];
 inline SpecialCodeEntry code_entry(uint16_t descriptor) {
-  return kSpecialCodeEntries[(descriptor - kUndefinedDescriptor) >> 2];
+  return kSpecialCodeEntries[special_index(descriptor)];
 }
 
 Ptr eval_form_at(uint16_t p);

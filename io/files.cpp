@@ -55,6 +55,9 @@ bool parse_file_name(const uint8_t* s, size_t len, char default_drive, ParsedNam
     out->extension_at = unsigned(r.size());
   }
   if (r.size() + 4 > kNameBufferBytes) return false;
+  // The host takes a name as far as its first NUL: a name holding one would name
+  // another file.
+  if (r.find('\0') != std::string::npos) return false;
   std::memcpy(out->text, r.data(), r.size());
   out->length = unsigned(r.size());
   out->consumed = unsigned(i);

@@ -265,6 +265,7 @@ Ptr prim_default_path(Args a) {
   if (!is_symbol(a[1])) return NIL;
   std::string path(reinterpret_cast<const char*>(pname_bytes(a[1])), pname_length(a[1]));
   if (path.size() > 100) path.resize(100);
+  if (path.find('\0') != std::string::npos) return NIL;  // would name another folder
   if (d >= 0) path = std::string(1, char('A' + d)) + ":\\" + path;
   return truth(platform::dos_change_directory(path.c_str()).ok());
 }

@@ -259,7 +259,7 @@ TEST_F(CondenseTest, definitions_in_a_new_code_space_are_called_across_spaces) {
   define("OLD", "(LAMBDA (X) (CONS 'OLD X))");
   uint16_t top0 = code_top();
   EXPECT_EQ(prim("NEW-CODE-SPACE"), T);
-  EXPECT_EQ(code_spaces(), 2u);
+  EXPECT_EQ(code_space_count(), 2u);
   EXPECT_EQ(code_top(), sysvar(sv::CODE_START));
   uint16_t v = define("NEW", "(LAMBDA (X) (LIST (OLD X) (CATCH 'T (BACK X))))");
   // Not where space 0 holds a definition, so the offset names one definition only.
@@ -270,7 +270,7 @@ TEST_F(CondenseTest, definitions_in_a_new_code_space_are_called_across_spaces) {
   EXPECT_EQ(locate_definition(fcell(sym("OLD"))), 0);
   EXPECT_EQ(locate_definition(fcell(sym("NEW"))), 1);
   EXPECT_TRUE(equal(eval_text("(NEW 5)"), "((OLD . 5) 5)"));
-  EXPECT_EQ(current_space(), 0u);
+  EXPECT_EQ(current_code_space(), 0u);
   uint16_t top = g_stk.top;
   EXPECT_TRUE(equal(eval_text("(APPLY 'NEW '(6))"), "((OLD . 6) 6)"));
   EXPECT_EQ(g_stk.top, top);

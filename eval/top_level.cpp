@@ -16,11 +16,19 @@ DynamicBinding::DynamicBinding(Ptr symbol, Ptr v) : m_symbol(symbol), m_slot(g_s
   push(value(symbol));
   set_value(symbol, v);
 }
-DynamicBinding::~DynamicBinding() { set_value(m_symbol, stack_word(m_slot)); }
+// The saved value's slot is dropped too, so that a binding made once per form (LOAD binds
+// *TAB-EXPAND* around every READ) leaves the argument stack as it found it.
+DynamicBinding::~DynamicBinding() {
+  set_value(m_symbol, stack_word(m_slot));
+  g_stk.top = m_slot;
+}
 
 namespace {
 
+// The prompt and the new lines around a step are the console's, whatever file the
+// program writes to.
 void write_prompt() {
+  OutputSelection console(T);
   out_newline();
   uint8_t level = sysbyte(sv::BREAK_DEPTH);
   if (level != 0) out_char(uint8_t("0123456789ABCDEF"[level & 0xF]));
@@ -76,6 +84,7 @@ Ptr prim_driver(Args a) {
         loading = false;
         Ptr load = find_atom("LOAD");
         if (call(load, a[0]) == NIL) {
+          OutputSelection console(T);
           out_newline();
           out_text("File not found");
           out_char(kBell);
@@ -84,6 +93,7 @@ Ptr prim_driver(Args a) {
       for (;;) {
         write_prompt();
         read_eval_print(T, true);
+        OutputSelection console(T);
         out_fresh_line();
       }
     } catch (ThrowSignal&) {
@@ -133,6 +143,7 @@ void top_level(Ptr first_argument) {
       if (tag == SYSTEM) throw HostExit{exit_code()};
       if (tag != ERR_MEMORY_FULL && tag != ERR_DISK_FULL) break;
       if (tag == ERR_MEMORY_FULL) {
+        OutputSelection console(T);
         out_fresh_line();
         print_gc_statistics("GC: ");
       }

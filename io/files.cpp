@@ -199,6 +199,26 @@ uint16_t make_record(const char* parsed, uint16_t handle) {
   return r;
 }
 
+namespace {
+SavedRecord* g_saved_records = nullptr;  // innermost first
+}  // namespace
+
+SavedRecord::SavedRecord(uint16_t record) : m_record(record), m_outer(g_saved_records) {
+  g_saved_records = this;
+}
+SavedRecord::~SavedRecord() { g_saved_records = m_outer; }
+
+void adjust_saved_records(uint16_t removed) {
+  for (SavedRecord* s = g_saved_records; s; s = s->m_outer) {
+    if (s->m_record == removed) {
+      s->m_record = 0;
+      s->m_dropped = true;
+    } else if (s->m_record > removed) {
+      s->m_record = uint16_t(s->m_record - frec::SIZE);
+    }
+  }
+}
+
 void remove_record(uint16_t record) {
   uint16_t top = records_end();
   std::memmove(record_bytes(record), record_bytes(uint16_t(record + frec::SIZE)),
@@ -209,6 +229,7 @@ void remove_record(uint16_t record) {
     if (cur == record) set_sysvar(which, 0);
     else if (cur > record) set_sysvar(which, uint16_t(cur - frec::SIZE));
   }
+  adjust_saved_records(record);
 }
 
 bool flush_record(uint16_t r) {
@@ -296,8 +317,8 @@ void close_input(uint16_t r) {
   }
 }
 
-CloseResult close_output(uint16_t r) {
-  bool ok = flush_record(r);
+CloseResult close_output(uint16_t r, bool abandon) {
+  bool ok = !abandon && flush_record(r);
   bool renamed = true;
   uint16_t h = record_handle(r);
   if (ok) {

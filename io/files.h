@@ -53,6 +53,37 @@ Ptr record_name_symbol(uint16_t record);
 // Current selections (0 = console).
 inline uint16_t current_input_record() { return sysvar(sv::CUR_INPUT); }
 inline uint16_t current_output_record() { return sysvar(sv::CUR_OUTPUT); }
+// The records the reader and the printer use: the selection only while *INPUT-FILE*
+// (*OUTPUT-FILE*) is not NIL, so binding the variable to NIL switches to the console
+// without closing anything.
+inline uint16_t reading_record() {
+  uint16_t r = current_input_record();
+  return r && value(sym::INPUT_FILE) != NIL ? r : 0;
+}
+inline uint16_t writing_record() {
+  uint16_t r = current_output_record();
+  return r && value(sym::OUTPUT_FILE) != NIL ? r : 0;
+}
+
+// A record reference saved across code that may open or close files (a primitive's
+// source or destination selection, restored afterwards): removing a record adjusts it
+// as it adjusts the current selections, or drops it to 0 when its record goes.
+class SavedRecord {
+ public:
+  explicit SavedRecord(uint16_t record);
+  ~SavedRecord();
+  SavedRecord(const SavedRecord&) = delete;
+  SavedRecord& operator=(const SavedRecord&) = delete;
+  uint16_t get() const { return m_record; }
+  // True when the record was removed while saved.
+  bool dropped() const { return m_dropped; }
+
+ private:
+  friend void adjust_saved_records(uint16_t removed);
+  uint16_t m_record;
+  bool m_dropped = false;
+  SavedRecord* m_outer;
+};
 
 // Closes every open file, flushing output, and returns both selections to the console
 // (kernel start, exit, SAVE and LOAD of an image). Output that cannot be flushed is lost

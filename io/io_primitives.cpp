@@ -1,5 +1,6 @@
 // Primitives of files, console and screen.
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
+#include "memory/memory.h"
 
 namespace seglisp {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "io/platform/platform.h"
+#include "host/console.h"
 
 namespace seglisp::platform {
 namespace {

@@ -3,7 +3,7 @@
 an action leave the line as the screen shows it. Same runner as run_terminal.py."""
 import os, sys, time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
 from run_terminal import Session, run_cases, tmux  # noqa: E402
 
 

@@ -103,6 +103,8 @@ Ptr prim_execute(Args a) {
   if (!is_symbol(a[0]) || !is_symbol(a[1])) return NIL;
   std::string program = print_name(a[0], kProgramNameMax);
   std::string tail = a[1] == NIL ? std::string() : print_name(a[1], kCommandTailMax);
+  // A host program name or argument ends at a NUL: one inside would run something else.
+  if (program.find('\0') != std::string::npos || tail.find('\0') != std::string::npos) return NIL;
   std::vector<std::string> args;
   // The command interpreter takes "/C command": the host shell runs it with -c.
   std::string shell;

@@ -9,10 +9,11 @@
 // never seen.
 #include <cstring>
 
-#include "memory/core/kernel_symbols.h"
-#include "memory/memory.h"
 #include "io/files_internal.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/held_record.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "pc/pc.h"
 
 namespace seglisp {
@@ -54,6 +55,9 @@ bool parse_file_name(const uint8_t* s, size_t len, char default_drive, ParsedNam
     out->extension_at = unsigned(r.size());
   }
   if (r.size() + 4 > kNameBufferBytes) return false;
+  // The host takes a name as far as its first NUL: a name holding one would name
+  // another file.
+  if (r.find('\0') != std::string::npos) return false;
   std::memcpy(out->text, r.data(), r.size());
   out->length = unsigned(r.size());
   out->consumed = unsigned(i);
@@ -200,37 +204,12 @@ uint16_t make_record(const char* parsed, uint16_t handle) {
   return r;
 }
 
-namespace {
-SavedRecord* g_saved_records = nullptr;  // innermost first
-}  // namespace
-
-SavedRecord::SavedRecord(uint16_t record) : m_record(record), m_outer(g_saved_records) {
-  g_saved_records = this;
-}
-SavedRecord::~SavedRecord() { g_saved_records = m_outer; }
-
-void adjust_saved_records(uint16_t removed) {
-  for (SavedRecord* s = g_saved_records; s; s = s->m_outer) {
-    if (s->m_record == removed) {
-      s->m_record = 0;
-      s->m_dropped = true;
-    } else if (s->m_record > removed) {
-      s->m_record = uint16_t(s->m_record - frec::SIZE);
-    }
-  }
-}
-
 void remove_record(uint16_t record) {
   uint16_t top = records_end();
   std::memmove(record_bytes(record), record_bytes(uint16_t(record + frec::SIZE)),
                size_t(top - record - frec::SIZE));
   set_sysvar(sv::FILE_AREA_TOP, uint16_t(top - frec::SIZE));
-  for (uint16_t which : {sv::CUR_INPUT, sv::CUR_OUTPUT}) {
-    uint16_t cur = sysvar(which);
-    if (cur == record) set_sysvar(which, 0);
-    else if (cur > record) set_sysvar(which, uint16_t(cur - frec::SIZE));
-  }
-  adjust_saved_records(record);
+  move_record_references(uint16_t(record + frec::SIZE), -int(frec::SIZE), record);
 }
 
 bool flush_record(uint16_t r) {

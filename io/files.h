@@ -68,26 +68,6 @@ inline uint16_t writing_record() {
   return r && value(sym::OUTPUT_FILE) != NIL ? r : 0;
 }
 
-// A record reference saved across code that may open or close files (a primitive's
-// source or destination selection, restored afterwards): removing a record adjusts it
-// as it adjusts the current selections, or drops it to 0 when its record goes.
-class SavedRecord {
- public:
-  explicit SavedRecord(uint16_t record);
-  ~SavedRecord();
-  SavedRecord(const SavedRecord&) = delete;
-  SavedRecord& operator=(const SavedRecord&) = delete;
-  uint16_t get() const { return m_record; }
-  // True when the record was removed while saved.
-  bool dropped() const { return m_dropped; }
-
- private:
-  friend void adjust_saved_records(uint16_t removed);
-  uint16_t m_record;
-  bool m_dropped = false;
-  SavedRecord* m_outer;
-};
-
 // Closes every open file, flushing output, and returns both selections to the console
 // (kernel start, exit, SAVE and LOAD of an image). Output that cannot be flushed is lost
 // silently here; the files stay consistent.

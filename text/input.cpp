@@ -126,23 +126,25 @@ namespace {
 class InputSelection {
  public:
   explicit InputSelection(Ptr source)
-      : m_record(current_input_record()), m_saved(value(sym::INPUT_FILE)) {
-    m_selected = reading_record();
+      : m_record(current_input_record()), m_selected(reading_record()),
+        m_had_record(current_input_record() != 0), m_saved(value(sym::INPUT_FILE)) {
     if (source == NIL) return;
     uint16_t rec = is_symbol(source) && source != T ? find_input_record(source) : 0;
     set_sysvar(sv::CUR_INPUT, rec);
     set_value(sym::INPUT_FILE, rec ? T : NIL);
-    m_selected = rec;
+    m_selected.set(rec);
   }
   ~InputSelection() {
     set_sysvar(sv::CUR_INPUT, m_record.get());
-    set_value(sym::INPUT_FILE, m_record.dropped() ? NIL : m_saved[0]);
+    // A selected file closed meanwhile leaves the console selected.
+    set_value(sym::INPUT_FILE, m_record.get() == 0 && m_had_record ? NIL : m_saved[0]);
   }
-  uint16_t selected() const { return m_selected; }
+  uint16_t selected() const { return m_selected.get(); }
 
  private:
-  SavedRecord m_record;
-  uint16_t m_selected;
+  HeldRecord m_record;
+  HeldRecord m_selected;
+  bool m_had_record;
   Protect m_saved;
 };
 

@@ -77,7 +77,9 @@ unsigned output_width() {
 namespace seglisp {
 
 OutputSelection::OutputSelection(Ptr destination)
-    : m_record(current_output_record()), m_saved(value(sym::OUTPUT_FILE)) {
+    : m_record(current_output_record()),
+      m_had_record(current_output_record() != 0),
+      m_saved(value(sym::OUTPUT_FILE)) {
   if (destination == NIL) return;
   uint16_t rec = is_symbol(destination) && destination != T ? find_output_record(destination) : 0;
   set_sysvar(sv::CUR_OUTPUT, rec);
@@ -86,7 +88,7 @@ OutputSelection::OutputSelection(Ptr destination)
 
 OutputSelection::~OutputSelection() {
   set_sysvar(sv::CUR_OUTPUT, m_record.get());
-  set_value(sym::OUTPUT_FILE, m_record.dropped() ? NIL : m_saved[0]);
+  set_value(sym::OUTPUT_FILE, m_record.get() == 0 && m_had_record ? NIL : m_saved[0]);
 }
 
 }  // namespace seglisp

@@ -2,7 +2,7 @@
 #pragma once
 #include <string_view>
 
-#include "io/files.h"
+#include "memory/held_record.h"
 #include "memory/memory.h"
 
 namespace seglisp {
@@ -27,7 +27,8 @@ class OutputSelection {
   OutputSelection& operator=(const OutputSelection&) = delete;
 
  private:
-  SavedRecord m_record;
+  HeldRecord m_record;
+  bool m_had_record;  // a record was selected: when it goes, *OUTPUT-FILE* becomes NIL
   Protect m_saved;
 };
 // Drops what is left of the console line (the break loop's Abort and Top-level):

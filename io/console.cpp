@@ -74,7 +74,8 @@ bool console_key_waiting() {
   return sysvar(sv::RING_COUNT) != 0 || platform::console().key_pending();
 }
 
-int console_read_key(bool end_ok) {
+namespace {
+int read_key(bool end_ok) {
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
   int k = ring_take();
   if (k >= 0) {
@@ -86,6 +87,10 @@ int console_read_key(bool end_ok) {
   if (k == 0) return kExtendedKey + host_key();
   return k;
 }
+}  // namespace
+
+int console_read_key() { return read_key(false); }
+int console_read_key_or_end() { return read_key(true); }
 
 void console_discard_typeahead() {
   set_sysvar(sv::RING_COUNT, 0);

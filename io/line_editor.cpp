@@ -37,7 +37,7 @@ void edit_console_line() {
   const bool terminal = platform::console().is_terminal();
   for (;;) {
     // At the end of the input a partial last line is still a line.
-    int k = carried >= 0 ? carried : console_read_key(len > 0);
+    int k = carried >= 0 ? carried : len > 0 ? console_read_key_or_end() : console_read_key();
     carried = -1;
     if (k == '\n' && g_skip_lf) {
       g_skip_lf = false;

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "io/files.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/primitive.h"
 #include "memory/core/throw.h"
-#include "memory/memory.h"
-#include "io/files.h"
+#include "memory/held_record.h"
 #include "memory/memory.h"
 
 namespace seglisp::text {
@@ -121,19 +121,6 @@ Ptr read_object_here(bool read_atom);
 void put_char(uint8_t c);
 unsigned output_column();
 unsigned output_width();
-// A printing primitive's destination: the current output record and *OUTPUT-FILE* are
-// saved, the destination applied, and both restored on every way out.
-class OutputSelection {
- public:
-  explicit OutputSelection(Ptr destination);
-  ~OutputSelection();
-  OutputSelection(const OutputSelection&) = delete;
-  OutputSelection& operator=(const OutputSelection&) = delete;
-
- private:
-  uint16_t m_record;
-  Protect m_saved;
-};
 // The text of an atom as the printer writes it (symbols escaped when `escape`).
 void atom_print_text(Ptr x, bool escape, std::string& out);
 

@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "host_files_fixture.h"
 #include "io/files_internal.h"
+#include "memory/held_record.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
@@ -190,6 +191,34 @@ TEST_F(FilesTest, selection_primitives_track_the_current_records) {
   EXPECT_EQ(prim("INPUT-FILE"), NIL);
 }
 
+// A record offset saved across a close or an ALLOCATE (a reading or printing primitive's
+// saved selection) follows the records as they move, and a removed one reads 0.
+TEST_F(FilesTest, held_records_follow_the_records_as_they_move) {
+  make_file("A.LSP", "a");
+  make_file("B.LSP", "b");
+  make_file("C.LSP", "c");
+  prim("OPEN-INPUT-FILE", sym("a.lsp"));
+  uint16_t a = current_input_record();
+  prim("OPEN-INPUT-FILE", sym("b.lsp"));
+  uint16_t b = current_input_record();
+  prim("OPEN-INPUT-FILE", sym("c.lsp"));
+  HeldRecord held_a(a), held_b(b);
+  {
+    HeldRecord held_c(current_input_record());
+    EXPECT_EQ(prim("CLOSE-INPUT-FILE", sym("b.lsp")), T);
+    EXPECT_EQ(held_a.get(), a);
+    EXPECT_EQ(held_b.get(), 0);
+    EXPECT_EQ(held_c.get(), current_input_record());
+    EXPECT_EQ(file_next_char(held_c.get()), 'c');
+    ASSERT_TRUE(is_number(prim("ALLOCATE", num(32))));
+    EXPECT_EQ(held_a.get(), a + 32);
+    EXPECT_EQ(held_c.get(), current_input_record());
+  }
+  EXPECT_EQ(file_next_char(held_a.get()), 'a');
+  EXPECT_EQ(prim("CLOSE-INPUT-FILE", sym("a.lsp")), T);
+  EXPECT_EQ(held_a.get(), 0);
+}
+
 TEST_F(FilesTest, read_position_accounts_for_a_character_given_back) {
   make_file("POS.TXT", "hello");
   prim("OPEN-INPUT-FILE", sym("pos.txt"));
@@ -316,30 +345,27 @@ TEST_F(FilesTest, drives_and_paths) {
 }
 
 // A file-size limit makes the host refuse writes as a full disk would.
-TEST_F(FilesTest, a_full_disk_throws_and_keeps_the_old_file) {
+TEST_F(FilesTest, a_full_disk_throws_once_and_gives_the_file_up_keeping_the_old_one) {
   make_file("KEEP.LSP", "precious");
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   prim("OPEN-OUTPUT-FILE", sym("keep.lsp"));
   rlimit small{2048, old.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool thrown = false;
-  try {
-    for (int i = 0; i < 10000; ++i) file_put_raw(current_output_record(), 'z');
-  } catch (ThrowSignal&) {
-    thrown = true;
-    EXPECT_EQ(throw_tag(), ERR_DISK_FULL);
-    take_throw();
-  }
-  EXPECT_TRUE(thrown);
-  try {
-    prim("CLOSE-OUTPUT-FILE");
-    ADD_FAILURE() << "closing with unwritten data must throw";
-  } catch (ThrowSignal&) {
-    EXPECT_EQ(throw_tag(), ERR_DISK_FULL);
-    take_throw();
+  int throws = 0;
+  for (int i = 0; i < 10000 && current_output_record(); ++i) {
+    try {
+      file_put_raw(current_output_record(), 'z');
+    } catch (ThrowSignal&) {
+      ++throws;
+      EXPECT_EQ(throw_tag(), ERR_DISK_FULL);
+      take_throw();
+    }
   }
   setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(throws, 1);
+  EXPECT_EQ(value(sym::OUTPUT_FILE), NIL);
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), NIL);  // nothing is open any more
   EXPECT_EQ(host_file("KEEP.LSP"), "precious");
   EXPECT_FALSE(fs::exists("KEEP.$SP"));
   EXPECT_EQ(records_end(), first_record());

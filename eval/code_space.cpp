@@ -77,17 +77,31 @@ uint16_t definition_end(unsigned space, uint16_t start) {
 
 // ---- Growth ----
 
+// When the newest code space can neither grow nor be emptied enough by a collection, a
+// further code space is added as NEW-CODE-SPACE adds it (once per call, and only for
+// code that fits in an empty space), so definitions go on while memory is free.
 bool make_code_room(uint32_t bytes) {
-  bool collected = false;
+  bool collected = false, added = false;
+  const bool fits_empty_space = uint32_t(sysvar(sv::CODE_START)) + bytes <= 0x10000;
+  auto add_space_or_fail = [&] {
+    if (added || !fits_empty_space || !new_code_space()) error_throw(ERR_MEMORY_FULL);
+    added = true;
+  };
   for (;;) {
     uint32_t top = sysvar(sv::CODE_TOP);
-    if (top + bytes <= last_code_size_bytes()) return collected;
-    if (top + bytes > 0x10000) error_throw(ERR_MEMORY_FULL);
+    if (top + bytes <= last_code_size_bytes()) return collected || added;
+    if (top + bytes > 0x10000) {
+      add_space_or_fail();
+      continue;
+    }
     if (can_grow_last_code_space()) {
       grow_last_code_space();
       continue;
     }
-    if (collected) error_throw(ERR_MEMORY_FULL);
+    if (collected) {
+      add_space_or_fail();
+      continue;
+    }
     collect("code");
     collected = true;
   }

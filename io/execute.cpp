@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
+#include "memory/memory.h"
 #include "numbers/number.h"
 #include "pc/pc.h"
 
@@ -21,6 +22,8 @@ constexpr uint16_t kEnvironmentWord = 0x2C;
 constexpr uint16_t kEnvironmentParagraphs = 0x200;  // 8 KB below the prefix
 constexpr size_t kProgramNameMax = 63;
 constexpr size_t kCommandTailMax = 126;
+
+}  // namespace
 
 uint16_t environment_paragraph() {
   uint16_t para = load16(g_seg.psp + kEnvironmentWord);
@@ -40,6 +43,8 @@ uint16_t environment_paragraph() {
   store16(g_seg.psp + kEnvironmentWord, para);
   return para;
 }
+
+namespace {
 
 // The value of an environment variable (exact name, blanks before and after '=').
 bool environment_lookup(const uint8_t* name, size_t len, std::string* out) {

@@ -83,8 +83,11 @@ PcKey ascii_key(uint8_t b) {
   return char_key(b);
 }
 
+// The no-break space is 0xFF in the code page, but 0xFF announces an extended key in
+// the type-ahead ring: it is typed as a space.
 void push_cp437(char32_t u, std::vector<PcKey>* out) {
   int b = unicode_to_cp437_upper(u);
+  if (b == 0xFF) b = ' ';
   if (b >= 0) out->push_back(char_key(uint8_t(b)));
 }
 

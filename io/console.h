@@ -20,6 +20,8 @@ int console_read_key();
 bool console_key_waiting();
 // Empties the type-ahead ring and clears the console-break request.
 void console_discard_typeahead();
+// The same, and drops the keys that still wait at the keyboard too.
+void console_discard_all_typed_keys();
 
 // Console output of one byte (no translation) and the cursor column.
 void console_out(uint8_t b);

@@ -19,6 +19,8 @@ void print_object(Ptr obj, bool escape);
 // ---- Input (reader.cpp) ----
 // Installs the standard character attribute and macro tables (cold start).
 void init_reader_tables();
+// True when the character attribute table gives c the interrupt bit.
+bool is_interrupt_character(uint8_t c);
 // The internal READ on the current input source. Returns eof_value at the end of input
 // outside an object.
 Ptr read_object(Ptr eof_value);

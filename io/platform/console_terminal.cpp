@@ -68,6 +68,28 @@ class TerminalConsole final : public ConsoleBackend {
     m_out.clear();
   }
   bool is_terminal() const override { return true; }
+  bool take_pending_key(bool (*matches)(uint8_t)) override {
+    fill(0);
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+      if (m_keys[i] == 0) {  // an extended key: 0 and its scan code
+        ++i;
+        continue;
+      }
+      if (matches(uint8_t(m_keys[i]))) {
+        m_keys.erase(m_keys.begin() + long(i));
+        return true;
+      }
+    }
+    return false;
+  }
+  int peek_key() override {
+    if (m_keys.empty()) fill(0);
+    return m_keys.empty() ? -1 : m_keys.front();
+  }
+  void discard_pending_keys() override {
+    while (fill(0) && !m_keys.empty()) m_keys.clear();
+    m_keys.clear();
+  }
 
  private:
   // Reads what the terminal has, waiting up to timeout_ms (-1: until a byte comes), and

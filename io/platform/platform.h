@@ -31,6 +31,14 @@ class ConsoleBackend {
   virtual void write_byte(uint8_t b) = 0;
   virtual void flush() = 0;
   virtual bool is_terminal() const = 0;
+  // Removes the first pending ordinary key for which `matches` holds from the keys that
+  // wait, wherever it stands among them; false when none does.
+  virtual bool take_pending_key(bool (*matches)(uint8_t)) { return false; }
+  // The first byte of the next pending key (0 for an extended key) without taking it,
+  // or -1 when none is pending.
+  virtual int peek_key() { return -1; }
+  // Drops every key that waits.
+  virtual void discard_pending_keys() {}
 };
 ConsoleBackend& console();
 // Chooses the back end: a terminal when standard input is one, else a plain stream.
@@ -39,12 +47,23 @@ void close_console();
 std::unique_ptr<ConsoleBackend> make_stream_console();
 std::unique_ptr<ConsoleBackend> make_terminal_console();
 
+// ---- Keyboard through DOS (dos_keyboard.cpp) ----
+// The keys the host delivered wait in the keyboard's own buffer, which never drops one.
+// 06h with DL = FFh: the next key without waiting, or -1 when none is pending. An
+// extended key comes as 0 and then (on the next call) its scan code.
+int dos_direct_console_input();
+// 07h: waits for the next key, without echo or break check; -1 at the end of input.
+int dos_console_input_no_echo();
+// True when a key is pending (0Bh).
+bool dos_key_pending();
+
 // ---- Settings from the command line ----
 struct Settings {
   int machine_type = 0;          // 0 = detect
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  bool history = true;           // keep console lines across runs (~/.seglisp_history)
 };
 Settings& settings();
 

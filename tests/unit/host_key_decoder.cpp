@@ -82,7 +82,7 @@ const std::vector<Case>& cases() {
       {"two ESCs", "\x1b\x1b", {C(0x1B), C(0x1B)}},
       {"ESC then a key with no Alt form", "\x1b!", {C(0x1B), C('!')}},
       {"ESC [ alone is Alt-[", "\x1b[", {E(0x1A)}},
-      {"UTF-8 to code page 437", "\xc3\xa9\xe2\x94\x80\xc2\xa0", {C(0x82), C(0xC4), C(0xFF)}},
+      {"UTF-8 to code page 437", "\xc3\xa9\xe2\x94\x80\xc2\xa0", {C(0x82), C(0xC4), C(' ')}},
       {"Latin-1 bytes to code page 437", "\xe9x\xfc", {C(0x82), C('x'), C(0x81)}},
       {"a character code page 437 lacks", "\xe2\x82\xac" "a", {C('a')}},
       // Garbage and truncation: nothing invented, nothing after it lost.

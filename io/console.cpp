@@ -106,7 +106,6 @@ int console_read_key() {
   }
   int k = ring_take();
   if (k == kExtendedPrefix && ring_count() != 0) return kExtendedKey + ring_take();
-  if (k == 0) return kExtendedKey + 3;
   return k;
 }
 
@@ -135,6 +134,10 @@ void console_out(uint8_t b) {
 }
 
 unsigned console_column() { return g_column; }
+unsigned console_window_width() {
+  uint16_t cols = kernel_word(kvar::SCREEN_COLUMNS);
+  return cols ? cols : 80;
+}
 void console_flush() { platform::console().flush(); }
 
 }  // namespace seglisp

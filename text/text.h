@@ -1,5 +1,6 @@
 // Reading and printing as the other subsystems call them.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "memory/memory.h"
@@ -15,6 +16,10 @@ void out_fresh_line();              // a new line unless at the start of one
 unsigned out_column();              // column of the current destination
 // Writes an object; escape = PRIN1 style (reads back), else PRINC style.
 void print_object(Ptr obj, bool escape);
+
+// The text of an atom: a symbol's print name, a number's digits in the print base
+// False for a cons. May allocate.
+bool atom_text(Ptr x, std::string& out);
 
 // ---- Input (reader.cpp) ----
 // Installs the standard character attribute and macro tables (cold start).

@@ -163,6 +163,7 @@ void open_console(bool force_stream) {
     current() = make_stream_console();
 }
 void close_console() { current().reset(); }
+void install_console(std::unique_ptr<ConsoleBackend> backend) { current() = std::move(backend); }
 ConsoleBackend& console() {
   if (!current()) current() = make_stream_console();
   return *current();

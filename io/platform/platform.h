@@ -44,6 +44,8 @@ ConsoleBackend& console();
 // Chooses the back end: a terminal when standard input is one, else a plain stream.
 void open_console(bool force_stream);
 void close_console();
+// Puts a back end in place (tests and benchmarks drive the console through one).
+void install_console(std::unique_ptr<ConsoleBackend> backend);
 std::unique_ptr<ConsoleBackend> make_stream_console();
 std::unique_ptr<ConsoleBackend> make_terminal_console();
 
@@ -56,6 +58,13 @@ int dos_direct_console_input();
 int dos_console_input_no_echo();
 // True when a key is pending (0Bh).
 bool dos_key_pending();
+
+// ---- Console line history (console_history.cpp) ----
+// The lines accepted at the console in earlier runs, oldest first, from a file in the
+// user's home directory; none when the history is turned off or the file is missing.
+std::vector<std::string> console_history_load();
+// Adds a line to the file. A file that cannot be written is ignored.
+void console_history_add(const std::string& line);
 
 // ---- Settings from the command line ----
 struct Settings {

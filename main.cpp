@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "io/platform/platform.h"
 #include "memory/startup.h"
+#include "pc/pc.h"
 
 namespace {
 

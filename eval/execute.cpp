@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "eval/eval.h"
-#include "io/platform/platform.h"
 #include "numbers/number.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -2,9 +2,11 @@
 // system-variable block) and console output through the platform back end.
 #include "io/console.h"
 
-#include "eval/eval.h"
-#include "io/platform/platform.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "memory/layout.h"
+#include "pc/pc.h"
 #include "text/text.h"
 
 namespace seglisp {

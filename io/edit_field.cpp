@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "eval/eval.h"
-#include "eval/top_level.h"
+#include "memory/core/dynamic_binding.h"
+#include "memory/core/kernel_symbols.h"
 #include "io/console.h"
 #include "memory/layout.h"
 

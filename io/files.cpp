@@ -9,10 +9,11 @@
 // never seen.
 #include <cstring>
 
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/memory.h"
 #include "io/files_internal.h"
-#include "io/platform/platform.h"
 #include "memory/layout.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -5,10 +5,13 @@
 // and when DOS refuses; only a write that the disk cannot hold throws ("Disk Full").
 #include <cstring>
 
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "io/files_internal.h"
-#include "io/platform/platform.h"
 #include "numbers/number.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -3,7 +3,9 @@
 // compression, the line length and the echoes, all kept in the file record.
 #include <cstring>
 
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "io/files_internal.h"
 #include "memory/layout.h"
 #include "text/text.h"

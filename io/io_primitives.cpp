@@ -5,6 +5,8 @@
 #include "eval/eval.h"
 #include "io/console.h"
 #include "io/line_editor.h"
+#include "memory/core/primitive.h"
+#include "memory/memory.h"
 #include "numbers/number.h"
 #include "text/text.h"
 

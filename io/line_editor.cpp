@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "eval/eval.h"
 #include "io/console.h"
 #include "io/line_editor.h"
-#include "io/platform/platform.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "memory/layout.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -17,9 +17,9 @@
 
 #include "eval/eval.h"
 #include "eval/top_level.h"
-#include "io/platform/platform.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
+#include "pc/pc.h"
 
 namespace fs = std::filesystem;
 using namespace seglisp;

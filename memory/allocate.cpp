@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eval/eval.h"
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/number_tags.h"
+#include "memory/core/throw.h"
 
 namespace seglisp {
 

@@ -4,10 +4,10 @@
 // small, from the memory above the squeezed heap.
 #include <cstring>
 
-#include "eval/eval.h"
 #include "memory/collect_internal.h"
+#include "memory/core/number_tags.h"
+#include "memory/core/primitive.h"
 #include "memory/gc_primitives.h"
-#include "numbers/number.h"
 
 namespace seglisp {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
 
 namespace seglisp {
 

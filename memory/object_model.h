@@ -1,6 +1,6 @@
 // The object model: 16-bit pointers whose range gives their class, and the parallel
 // segments that hold the words of every object. All state lives in the emulated PC's
-// memory (io/platform/machine.h); this header caches the segment bases so that a CAR is
+// memory (pc/pc.h); this header caches the segment bases so that a CAR is
 // one 16-bit load. The bases are refreshed by refresh_bases() whenever a segment moves.
 #pragma once
 #include <cstdint>

@@ -10,10 +10,10 @@
 #include "eval/top_level.h"
 #include "io/console.h"
 #include "io/files.h"
-#include "io/platform/platform.h"
 #include "memory/image.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/pc.h"
 #include "text/text.h"
 
 namespace seglisp {

@@ -1,6 +1,6 @@
 // The console line history lives in a host file unless the command line turned it off.
 #include "host/line_history.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 namespace seglisp::platform {
 

@@ -1,6 +1,6 @@
 // DOS console input over the console back end: the back end holds every key the host
 // delivered until the kernel takes it.
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 namespace seglisp::platform {
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "eval/eval.h"
 #include "io/console.h"
 #include "io/files.h"
 #include "memory/layout.h"

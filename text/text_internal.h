@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "io/files.h"
 #include "memory/memory.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
+
+#include "memory/core/kernel_symbols.h"
 #include "memory/initial_atoms.h"
+#include "memory/memory.h"
 
 namespace seglisp {
 

@@ -1,15 +1,16 @@
-// The emulated PC: its memory and the host services behind DOS, BIOS and hardware.
-// The kernel reaches the host only through this header.
+// The emulated PC: its memory and the DOS services the kernel calls. The kernel reaches
+// the machine only through pc/, and pc/ reaches Linux only through host/.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/console.h"
+
 namespace seglisp::platform {
 
-// ---- Memory (machine.cpp) ----
+// ---- Memory (memory.cpp) ----
 constexpr size_t kMemoryBytes = 1 << 20;
 constexpr uint16_t kConventionalTop = 0xA000;  // paragraph where video memory starts
 // 1 MiB plus a 64 KB guard, so that any segment:offset with a 16-bit offset is in range.
@@ -18,36 +19,6 @@ inline uint8_t* at(uint16_t segment, uint16_t offset) {
   return memory() + (size_t(segment) << 4) + offset;
 }
 inline uint8_t* paragraph(uint16_t para) { return memory() + (size_t(para) << 4); }
-
-// ---- Console (console_*.cpp) ----
-// A key is a byte; extended keys arrive as 0 followed by the scan code.
-class ConsoleBackend {
- public:
-  virtual ~ConsoleBackend() = default;
-  // True when a key can be read without waiting.
-  virtual bool key_pending() = 0;
-  // Waits for a key; -1 at the end of input.
-  virtual int wait_key() = 0;
-  virtual void write_byte(uint8_t b) = 0;
-  virtual void flush() = 0;
-  virtual bool is_terminal() const = 0;
-  // Removes the first pending ordinary key for which `matches` holds from the keys that
-  // wait, wherever it stands among them; false when none does.
-  virtual bool take_pending_key(bool (*matches)(uint8_t)) { return false; }
-  // The first byte of the next pending key (0 for an extended key) without taking it,
-  // or -1 when none is pending.
-  virtual int peek_key() { return -1; }
-  // Drops every key that waits.
-  virtual void discard_pending_keys() {}
-};
-ConsoleBackend& console();
-// Chooses the back end: a terminal when standard input is one, else a plain stream.
-void open_console(bool force_stream);
-void close_console();
-// Puts a back end in place (tests and benchmarks drive the console through one).
-void install_console(std::unique_ptr<ConsoleBackend> backend);
-std::unique_ptr<ConsoleBackend> make_stream_console();
-std::unique_ptr<ConsoleBackend> make_terminal_console();
 
 // ---- Keyboard through DOS (dos_keyboard.cpp) ----
 // The keys the host delivered wait in the keyboard's own buffer, which never drops one.

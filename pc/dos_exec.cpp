@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 namespace seglisp::platform {
 namespace {

@@ -1,7 +1,10 @@
 // The throw state. A throw records its tag in *THROW-TAG* and its value in the
 // throw-in-progress word, then unwinds the C++ stack as a ThrowSignal; every construct
 // that takes throws catches it, restores the stacks and clears the word.
-#include "eval/eval.h"
+#include "memory/core/throw.h"
+
+#include "memory/core/kernel_symbols.h"
+#include "memory/memory.h"
 
 namespace seglisp {
 

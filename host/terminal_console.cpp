@@ -13,7 +13,7 @@
 
 #include "host/key_decoder.h"
 
-#include "io/platform/platform.h"
+#include "host/console.h"
 
 namespace seglisp::platform {
 namespace {

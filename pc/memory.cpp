@@ -2,7 +2,7 @@
 // that every segment:offset with a 16-bit offset stays inside the array.
 #include <vector>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 
 namespace seglisp::platform {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "io/platform/platform.h"
+#include "host/console.h"
 
 namespace seglisp::platform {
 namespace {

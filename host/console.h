@@ -1,0 +1,37 @@
+// The host's console: the Linux terminal in raw mode, or plain standard input and output.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace seglisp::platform {
+
+// A key is a byte; extended keys arrive as 0 followed by the scan code.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // True when a key can be read without waiting.
+  virtual bool key_pending() = 0;
+  // Waits for a key; -1 at the end of input.
+  virtual int wait_key() = 0;
+  virtual void write_byte(uint8_t b) = 0;
+  virtual void flush() = 0;
+  virtual bool is_terminal() const = 0;
+  // Removes the first pending ordinary key for which `matches` holds from the keys that
+  // wait, wherever it stands among them; false when none does.
+  virtual bool take_pending_key(bool (*matches)(uint8_t)) { return false; }
+  // The first byte of the next pending key (0 for an extended key) without taking it,
+  // or -1 when none is pending.
+  virtual int peek_key() { return -1; }
+  // Drops every key that waits.
+  virtual void discard_pending_keys() {}
+};
+ConsoleBackend& console();
+// Chooses the back end: a terminal when standard input is one, else a plain stream.
+void open_console(bool force_stream);
+void close_console();
+// Puts a back end in place (tests and benchmarks drive the console through one).
+void install_console(std::unique_ptr<ConsoleBackend> backend);
+std::unique_ptr<ConsoleBackend> make_stream_console();
+std::unique_ptr<ConsoleBackend> make_terminal_console();
+
+}  // namespace seglisp::platform

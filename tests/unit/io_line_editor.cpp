@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 #include "io/console.h"
 #include "io/line_editor.h"
+#include "memory/arg_stack.h"
 #include "memory/layout.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
@@ -212,24 +213,37 @@ TEST_F(LineEditorTest, redisplay_writes_only_what_changed) {
   EXPECT_EQ(bytes_for(keys_of(text + "\x13\x13\x13" "b")), moved + 4 + 3);
 }
 
+// The print name of an object, read at once (nothing allocates while it is held).
+std::string name_of(Ptr p) {
+  return std::string(reinterpret_cast<const char*>(pname_bytes(p)), pname_length(p));
+}
+int small_value(Ptr p) { return is_negative_number(p) ? -int(fcell(p)) : int(fcell(p)); }
+
 TEST_F(LineEditorTest, line_edit_sets_its_variables_and_returns_the_line) {
   script(keys_of("XY"));
   console->type_extended(0x3B);
-  Ptr r = call(editor_atom::LINE_EDIT, intern("ABC"), small_int(1, false), small_int(1, false));
-  EXPECT_EQ(r, intern("AXYBC"));
-  EXPECT_EQ(value(editor_atom::LINE_TERMINATOR), small_int(59, true));
-  EXPECT_EQ(value(editor_atom::LINE_POINT), small_int(3, false));
-  EXPECT_EQ(value(editor_atom::LINE_COLUMN), small_int(3, false));
+  {
+    Protect args(intern("ABC"), NIL);
+    args.set(1, small_int(1, false));
+    EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT, args[0], args[1], args[1])), "AXYBC");
+  }
+  EXPECT_EQ(small_value(value(editor_atom::LINE_TERMINATOR)), -59);
+  EXPECT_EQ(small_value(value(editor_atom::LINE_POINT)), 3);
+  EXPECT_EQ(small_value(value(editor_atom::LINE_COLUMN)), 3);
   EXPECT_EQ(line_length(), 0u) << "the reader does not get the line";
   // NIL is an atom; a number gives its digits; ESC ends with 27.
   script(keys_of("\x1b"));
-  EXPECT_EQ(call(editor_atom::LINE_EDIT, NIL), intern("NIL"));
-  EXPECT_EQ(value(editor_atom::LINE_TERMINATOR), small_int(27, false));
+  EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT, NIL)), "NIL");
+  EXPECT_EQ(small_value(value(editor_atom::LINE_TERMINATOR)), 27);
   script(keys_of("\r"));
-  EXPECT_EQ(call(editor_atom::LINE_EDIT, small_int(42, false), small_int(9, false)), intern("42"));
-  EXPECT_EQ(value(editor_atom::LINE_POINT), small_int(0, false)) << "a point past the end is 0";
+  {
+    Protect args(small_int(42, false), NIL);
+    args.set(1, small_int(9, false));
+    EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT, args[0], args[1])), "42");
+  }
+  EXPECT_EQ(small_value(value(editor_atom::LINE_POINT)), 0) << "a point past the end is 0";
   script(keys_of("\r"));
-  EXPECT_EQ(call(editor_atom::LINE_EDIT), intern(""));
+  EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT)), "");
 }
 
 TEST_F(LineEditorTest, the_257th_key_typed_ahead_rings_and_waits_at_the_keyboard) {

@@ -37,6 +37,8 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
   ~TerminalConsole() override {
+    // A program may have hidden or reshaped the cursor: give the terminal its own back.
+    for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
     flush();
     if (m_raw) tcsetattr(0, TCSANOW, &m_saved);
   }

@@ -9,8 +9,8 @@
 #include "io/line_editor.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/throw.h"
-#include "memory/memory.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "pc/pc.h"
 
 namespace seglisp {

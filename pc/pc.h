@@ -44,6 +44,9 @@ struct Settings {
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
   bool history = true;           // keep console lines across runs (~/.seglisp_history)
+  // The host folder that the root of drive C: names; empty for the host's root. A
+  // confined root also refuses ".." and the running of programs (the fuzz targets).
+  std::string file_root;
 };
 Settings& settings();
 

@@ -84,7 +84,10 @@ void console_poll_keyboard() {
         set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
         continue;
       }
-      if (!g_overflow_belled) console_out(kBell);
+      if (!g_overflow_belled) {
+        console_out(kBell);
+        console_flush();  // heard now, not when the running program next waits
+      }
       g_overflow_belled = true;
       return;
     }

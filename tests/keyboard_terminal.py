@@ -41,7 +41,6 @@ EDITS = [
     ("TAB in overwrite mode moves", "0123456789", ["Home", "Right", "Right", "Right", "IC",
                                                   "Tab", "IC"], "0123456789", 8),
     ("TAB in overwrite mode appends", "01234", ["C-v", "Tab", "C-v"], "01234", 8),
-    ("Ctrl-P enters a control key", "a", ["C-p", "C-a"], "a\u263a", 2),
     ("Ctrl-Q S and Ctrl-Q D", "abc", ["C-q", "s", "C-q", "C-d"], "abc", 3),
     ("Ctrl-Q DEL", "abcd", ["Left", "C-q", "C-h"], "d", 0),
     ("Ctrl-Q Y at index 4", "abcdefgh", ["Home"] + ["Right"] * 4 + ["C-q", "y"], "abcd", 4),
@@ -88,6 +87,11 @@ def case_a_long_line_scrolls_by_a_quarter_with_the_indicators():
     s = Session(["--no-banner"])
     try:
         s.wait_prompt()
+        # A control key entered with Ctrl-P shows as its picture.
+        s.type("a")
+        s.keys("C-p", "C-a")
+        settle(s, "a\u263a", len(PROMPT) + 2)
+        s.keys("C-y")
         width = 80 - len(PROMPT)
         quarter = (width + 3) // 4
         text = "".join(chr(ord("a") + i % 26) for i in range(width))
@@ -135,7 +139,8 @@ def case_the_257th_key_typed_ahead_rings_the_bell_and_none_is_lost():
         s.type("(SETQ K 0)")
         s.keys("Enter")
         s.wait_prompt()
-        s.type("(PROGN (SETQ N 0) (LOOP (COND ((> (INCQ N) 10000000) (RETURN)))))")
+        # Busy until the file GO appears.
+        s.type("(LOOP (COND ((PROBE-FILE 'GO) (RETURN))))")
         s.keys("Enter")
         time.sleep(0.3)
         # 40 lines of 9 keys typed ahead while the loop runs: 360 keys.
@@ -143,6 +148,7 @@ def case_the_257th_key_typed_ahead_rings_the_bell_and_none_is_lost():
         end = time.time() + 20
         while not os.path.exists(bells) and time.time() < end:
             time.sleep(0.05)
+        open(os.path.join(s.cwd, "GO"), "w").close()
         assert os.path.exists(bells), "no bell"
         s.wait_for("\n40\n", timeout=30)
         s.wait_prompt()

@@ -102,17 +102,25 @@ bool console_key_waiting() {
   return ring_count() != 0 || platform::dos_key_pending();
 }
 
-int console_read_key() {
+namespace {
+int read_key(bool end_ok) {
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
   if (ring_count() == 0) {
     int k = platform::dos_console_input_no_echo();
-    if (k < 0) end_of_console_input();
+    if (k < 0) {
+      if (end_ok) return -1;
+      end_of_console_input();
+    }
     store_key(k);
   }
   int k = ring_take();
   if (k == kExtendedPrefix && ring_count() != 0) return kExtendedKey + ring_take();
   return k;
 }
+}  // namespace
+
+int console_read_key() { return read_key(false); }
+int console_read_key_or_end() { return read_key(true); }
 
 void console_discard_typeahead() {
   set_sysvar(sv::RING_COUNT, 0);

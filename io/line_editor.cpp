@@ -41,14 +41,15 @@ void collect_stream_line() {
   set_line_length(0);
   set_line_read_index(0);
   for (;;) {
-    int k = carried >= 0 ? carried : console_read_key();
+    // At the end of the input a partial last line is still a line.
+    int k = carried >= 0 ? carried : len > 0 ? console_read_key_or_end() : console_read_key();
     carried = -1;
     if (k == '\n' && g_skip_lf) {
       g_skip_lf = false;
       continue;
     }
     g_skip_lf = false;
-    if (k == '\r' || k == '\n') {
+    if (k == '\r' || k == '\n' || k < 0) {
       g_skip_lf = k == '\r';
       console_out('\r');
       console_out('\n');

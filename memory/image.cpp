@@ -304,18 +304,7 @@ Ptr load_source(const ParsedName& p, Args a) {
   try {
     while (find_input_record(keep[0])) {
       if (print) out_fresh_line();
-      Ptr v;
-      {
-        DynamicBinding tab(sym::TAB_EXPAND, T);
-        v = call(sym::READ, keep[0], T, keep[1]);
-      }
-      if (v == keep[1]) break;
-      v = call(sym::EVAL, v);
-      if (print) {
-        Protect result(v);
-        DynamicBinding newline(sym::AUTO_NEWLINE, T);
-        call(sym::WRITE, result[0], T);
-      }
+      if (read_eval_print_step(keep[0], keep[1], print, false) == 0) break;
     }
   } catch (ThrowSignal&) {
     if (uint16_t open = find_input_record(keep[0])) close_input(open);

@@ -8,6 +8,7 @@
 
 #include "eval/eval.h"
 #include "numbers/number.h"
+#include "text/text.h"
 #include "text/text_internal.h"
 
 namespace seglisp::text {
@@ -61,6 +62,14 @@ bool string_arg(Ptr x, std::string& out) {
   out += s;
   return true;
 }
+
+}  // namespace seglisp::text
+
+namespace seglisp {
+bool atom_text(Ptr x, std::string& out) { return text::string_arg(x, out); }
+}  // namespace seglisp
+
+namespace seglisp::text {
 
 namespace {
 

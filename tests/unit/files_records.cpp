@@ -14,13 +14,13 @@
 #include <string>
 
 #include "eval/eval.h"
-#include "host/console.h"
 #include "host_files_fixture.h"
 #include "io/files_internal.h"
 #include "memory/held_record.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
+#include "scripted_console.h"
 
 using namespace seglisp;
 namespace fs = std::filesystem;
@@ -428,30 +428,11 @@ TEST_F(FilesTest, positions_past_two_gigabytes_read_and_write) {
 
 namespace {
 
-// A keyboard on which ESC is typed after a number of polls; then the input ends.
-class EscapeLater final : public platform::ConsoleBackend {
- public:
-  explicit EscapeLater(int polls) : m_polls(polls) {}
-  bool key_pending() override { return !m_sent && --m_polls <= 0; }
-  int wait_key() override {
-    if (m_sent) return -1;
-    m_sent = true;
-    return 27;
-  }
-  void write_byte(uint8_t) override {}
-  void flush() override {}
-  bool is_terminal() const override { return false; }
-
- private:
-  int m_polls;
-  bool m_sent = false;
-};
-
 // Filling a gap of gigabytes looks at the keyboard: ESC stops it ("Console Interrupt")
 // with the file as far as it was filled, and the record usable.
 TEST_F(FilesTest, escape_stops_the_fill_of_a_gap_of_gigabytes) {
   set_value(sym::INTERRUPT_HOOK, T);
-  platform::install_console(std::make_unique<EscapeLater>(8));
+  install_scripted_console().type("\x1b");  // typed ahead: the first look sees it
   ASSERT_NE(prim("OPEN-OUTPUT-FILE", sym("gap.dat"), T), NIL);
   EXPECT_EQ(prim("FILE-WRITE-POSITION", num(4000000000)), T);
   bool interrupted = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/pc.h"
 
@@ -17,6 +18,7 @@ constexpr const char* kUsage =
     "  --machine N   machine type 1..10 (default: detected)\n"
     "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
     "  --no-banner   start without the banner\n"
+    "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "The words after the options form the command tail: `seglisp demo` loads DEMO.\n";
@@ -58,6 +60,12 @@ int main(int argc, char** argv) {
     } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
       s.memory_kb = unsigned(v);
       ++i;
+    } else if (a == "--wav" && i + 1 < argc) {
+      if (!seglisp::platform::open_wav(argv[i + 1])) {
+        std::fprintf(stderr, "seglisp: cannot write %s\n", argv[i + 1]);
+        return 2;
+      }
+      ++i;
     } else if (a == "--") {
       ++i;
       break;
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
+  seglisp::platform::close_wav();
   seglisp::platform::close_console();
   return g_exit_code;
 }

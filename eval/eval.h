@@ -25,6 +25,11 @@ Ptr call(Ptr fn, Ptr a, Ptr b, Ptr c);
 // [base, base + 2n): binds, checks the stack, runs the body, unbinds.
 Ptr apply_lambda_expr(Ptr lambda_list, Ptr body, uint16_t base, unsigned n);
 
+// ---- The program's environment (execute.cpp) ----
+// The paragraph of the program's environment block (word 0x2C of the prefix), made from
+// the host environment the first time after a start; 0 when there is no room for it.
+uint16_t environment_paragraph();
+
 // ---- Poll points and the stack check (poll.cpp) ----
 void poll_now();
 inline void poll_point() {

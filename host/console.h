@@ -21,6 +21,8 @@ ConsoleBackend& console();
 // Chooses the back end: a terminal when standard input is one, else a plain stream.
 void open_console(bool force_stream);
 void close_console();
+// Replaces the back end (a console fed from memory, for the fuzz targets).
+void install_console(std::unique_ptr<ConsoleBackend> backend);
 std::unique_ptr<ConsoleBackend> make_stream_console();
 std::unique_ptr<ConsoleBackend> make_terminal_console();
 

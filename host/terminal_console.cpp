@@ -43,6 +43,8 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
   ~TerminalConsole() override {
+    // A program may have hidden or reshaped the cursor: give the terminal its own back.
+    for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
     flush();
     if (m_raw) tcsetattr(0, TCSANOW, &m_saved);
   }
@@ -145,6 +147,7 @@ void open_console(bool force_stream) {
     current() = make_stream_console();
 }
 void close_console() { current().reset(); }
+void install_console(std::unique_ptr<ConsoleBackend> backend) { current() = std::move(backend); }
 ConsoleBackend& console() {
   if (!current()) current() = make_stream_console();
   return *current();

@@ -4,8 +4,8 @@
 
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/throw.h"
-#include "memory/memory.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "pc/pc.h"
 
 namespace seglisp {

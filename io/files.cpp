@@ -9,10 +9,11 @@
 // never seen.
 #include <cstring>
 
-#include "memory/core/kernel_symbols.h"
-#include "memory/memory.h"
 #include "io/files_internal.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/held_record.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "pc/pc.h"
 
 namespace seglisp {
@@ -54,6 +55,9 @@ bool parse_file_name(const uint8_t* s, size_t len, char default_drive, ParsedNam
     out->extension_at = unsigned(r.size());
   }
   if (r.size() + 4 > kNameBufferBytes) return false;
+  // The host takes a name as far as its first NUL: a name holding one would name
+  // another file.
+  if (r.find('\0') != std::string::npos) return false;
   std::memcpy(out->text, r.data(), r.size());
   out->length = unsigned(r.size());
   out->consumed = unsigned(i);
@@ -205,11 +209,7 @@ void remove_record(uint16_t record) {
   std::memmove(record_bytes(record), record_bytes(uint16_t(record + frec::SIZE)),
                size_t(top - record - frec::SIZE));
   set_sysvar(sv::FILE_AREA_TOP, uint16_t(top - frec::SIZE));
-  for (uint16_t which : {sv::CUR_INPUT, sv::CUR_OUTPUT}) {
-    uint16_t cur = sysvar(which);
-    if (cur == record) set_sysvar(which, 0);
-    else if (cur > record) set_sysvar(which, uint16_t(cur - frec::SIZE));
-  }
+  move_record_references(uint16_t(record + frec::SIZE), -int(frec::SIZE), record);
 }
 
 bool flush_record(uint16_t r) {
@@ -287,6 +287,52 @@ void deselect(uint16_t which, Ptr variable, uint16_t record) {
 }
 
 }  // namespace
+
+uint16_t open_output_record(const char* parsed, bool in_place) {
+  if (uint16_t old = find_record(parsed); old && record_byte(old, frec::OUTPUT)) {
+    if (close_output(old) == CloseResult::disk_full) error_throw(ERR_DISK_FULL);
+  }
+  uint16_t r = find_record(parsed);
+  if (r) {
+    // Open for input: written in the same file, which needs write access.
+    in_place = true;
+    platform::DosResult h = platform::dos_open(parsed, platform::DosAccess::read_write);
+    if (!h.ok()) return 0;
+    platform::dos_close(record_word(r, frec::HANDLE));
+    set_record_word(r, frec::HANDLE, uint16_t(h.value));
+    set_record_word(r, frec::BLOCK_HI, 0xFFFF);
+    set_record_byte(r, frec::MODIFIED, 0);
+  } else {
+    platform::DosResult h;
+    if (!in_place) {
+      // Written to the temporary file, which close_output renames; the backup it will
+      // make goes first.
+      char temp[kNameBufferBytes + 4] = {};
+      temporary_name(parsed, temp);
+      h = platform::dos_open(temp, platform::DosAccess::read_write);
+      if (h.error == platform::kDosFileNotFound) {
+        char backup[kNameBufferBytes + 4] = {};
+        backup_name(parsed, backup);
+        platform::dos_delete(backup);
+        h = platform::dos_create(temp);
+      }
+    } else {
+      h = platform::dos_open(parsed, platform::DosAccess::read_write);
+      if (h.error == platform::kDosFileNotFound) h = platform::dos_create(parsed);
+    }
+    if (!h.ok()) return 0;
+    r = make_record(parsed, uint16_t(h.value));
+    if (!r) { platform::dos_close(uint16_t(h.value)); return 0; }
+  }
+  // The stored flag decides the closing: NIL renames through the temporary file.
+  set_record_word(r, frec::FLAG, in_place ? T : NIL);
+  set_record_byte(r, frec::OUTPUT, 0xFF);
+  set_record_dword(r, frec::WRITE_POS, 0);
+  set_record_word(r, frec::LINE_LENGTH, frec::kDefaultLineLength);
+  set_record_word(r, frec::OUT_COL, 0);
+  set_record_word(r, frec::PENDING, 0);
+  return r;
+}
 
 void close_input(uint16_t r) {
   set_record_byte(r, frec::INPUT, 0);

@@ -137,6 +137,11 @@ int run_system() {
       close_all_files();
       console_flush();
       return e.code;
+    } catch (ImageRefused& e) {
+      std::string msg = "\r\n" + e.name + " is not a memory image\r\n";
+      for (char c : msg) console_out(uint8_t(c));
+      console_flush();
+      return 1;
     } catch (InsufficientMemory&) {
       const char* msg = "\r\nInsufficient Memory, Aborting";
       for (const char* c = msg; *c; ++c) console_out(uint8_t(*c));

@@ -70,6 +70,7 @@ std::vector<std::string> dos_environment_strings() {
 }
 
 DosResult dos_execute(const std::string& program, const std::vector<std::string>& args) {
+  if (!settings().file_root.empty()) return DosResult{0, kDosAccessDenied};
   std::string path = program;
   if (program.find_first_of("\\/") != std::string::npos || (program.size() > 1 && program[1] == ':')) {
     path = host_path(program.c_str());

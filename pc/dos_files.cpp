@@ -73,8 +73,9 @@ bool map_path(const char* dos, std::string* out, uint16_t* error) {
     i = 2;
   }
   if (drive != kDriveC) { *error = kDosInvalidDrive; return false; }
+  const std::string& root = settings().file_root;
   std::string host;
-  if (i < s.size() && is_separator(s[i])) { host = "/"; ++i; }
+  if (i < s.size() && is_separator(s[i])) { host = root.empty() ? "/" : root; ++i; }
   std::vector<std::string> parts;
   std::string part;
   for (; i <= s.size(); ++i) {
@@ -89,6 +90,7 @@ bool map_path(const char* dos, std::string* out, uint16_t* error) {
   for (size_t k = 0; k < parts.size(); ++k) {
     std::string p = parts[k];
     bool dots = p.find_first_not_of('.') == std::string::npos;
+    if (dots && p != "." && !root.empty()) { *error = kDosPathNotFound; return false; }
     if (!dots && p.back() == '.') p.pop_back();
     if (!dots) p = find_entry(host == "/" ? "/" : (host.empty() ? "" : host), p);
     if (!host.empty() && host.back() != '/') host += '/';

@@ -2,12 +2,18 @@
 // that every segment:offset with a 16-bit offset stays inside the array.
 #include <vector>
 
+#include "pc/interrupts.h"
 #include "pc/pc.h"
 
 namespace seglisp::platform {
 
 uint8_t* memory() {
   static std::vector<uint8_t> bytes(kMemoryBytes + 0x10000, 0);
+  static bool powered = false;
+  if (!powered) {
+    powered = true;
+    power_on();  // the ROM and the interrupt vectors
+  }
   return bytes.data();
 }
 

@@ -26,6 +26,9 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  // The host folder that the root of drive C: names; empty for the host's root. A
+  // confined root also refuses ".." and the running of programs (the fuzz targets).
+  std::string file_root;
 };
 Settings& settings();
 

@@ -19,7 +19,8 @@ void register_primitives() {
   const std::span<const Primitive>* tables[] = {
       &kEvalPrimitives,   &kDefinitionPrimitives, &kMappingPrimitives, &kTopLevelPrimitives, &kBreakPrimitives,
       &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kTextPrimitives,
-      &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives};
+      &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives,
+      &kMachinePrimitives, &kTimeTonePrimitives};
   for (auto* table : tables) {
     for (const Primitive& p : *table) {
       if (p.name == nullptr) continue;

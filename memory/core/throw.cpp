@@ -3,19 +3,29 @@
 // that takes throws catches it, restores the stacks and clears the word.
 #include "memory/core/throw.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "memory/core/kernel_symbols.h"
 #include "memory/memory.h"
 
 namespace seglisp {
 
 void restore_stacks(const StackMark& m) {
-  g_stk.top = m.top;
-  g_stk.msp = uint16_t(sysvar(sv::CODE_START) - m.msp_depth);
   if (sysvar(sv::CODE_SPACE_INDEX) != m.code_space) {
     set_sysvar(sv::CODE_SPACE_INDEX, m.code_space);
     refresh_bases();
   }
+  g_stk.top = m.top;
+  g_stk.msp = machine_stack_at_depth(m.msp_depth);
 }
+
+#ifdef SEGLISP_CHECK_GUARDS
+void HeldPosition::held_position_fault() {
+  std::fprintf(stderr, "seglisp: a held code position was read below a newer one\n");
+  std::abort();
+}
+#endif
 
 void lisp_throw(Ptr tag, Ptr value) {
   set_value(sym::THROW_TAG, tag);

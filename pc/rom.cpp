@@ -1,0 +1,49 @@
+// The emulated PC's ROM and interrupt vector table at power-on.
+//
+// ROM entry n (F000:1000 + n) holds HLT: the processor stops there, and the platform
+// serves interrupt n as the ROM's code would, then returns as IRET does. A vector the
+// program points elsewhere (its own code, or another ROM entry) is followed as a real
+// PC follows it. The reset vector at F000:FFF0 is the far jump of an IBM PC's BIOS.
+#include <cstring>
+
+#include "pc/pc.h"
+#include "pc/bios.h"
+#include "pc/bus.h"
+#include "pc/interrupts.h"
+
+namespace seglisp::platform {
+namespace {
+constexpr uint8_t kHlt = 0xF4;
+}
+
+void power_on() {
+  uint8_t* rom = memory() + kRomStart;
+  std::memset(rom + kRomEntries, kHlt, 0x100);
+  rom[kRomReturnTrap] = kHlt;
+  const uint8_t reset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};  // JMP F000:E05B
+  std::memcpy(rom + 0xFFF0, reset, sizeof reset);
+  for (unsigned n = 0; n < 256; ++n) set_vector(uint8_t(n), kRomSegment, uint16_t(kRomEntries + n));
+  bios_data_area_power_on();
+}
+
+int rom_entry_at(uint16_t segment, uint16_t offset) {
+  uint32_t a = linear_address(segment, offset);
+  uint32_t first = linear_address(kRomSegment, kRomEntries);
+  return a >= first && a < first + 0x100 ? int(a - first) : -1;
+}
+
+uint16_t vector_offset(uint8_t n) { return bus_read16(uint32_t(n) * 4); }
+uint16_t vector_segment(uint8_t n) { return bus_read16(uint32_t(n) * 4 + 2); }
+void set_vector(uint8_t n, uint16_t segment, uint16_t offset) {
+  bus_write16(uint32_t(n) * 4, offset);
+  bus_write16(uint32_t(n) * 4 + 2, segment);
+}
+
+InterruptResult issue_interrupt(uint8_t n, Registers& r, UserCodePoll poll) {
+  uint16_t seg = vector_segment(n), off = vector_offset(n);
+  int entry = rom_entry_at(seg, off);
+  if (entry >= 0) return serve_rom_interrupt(uint8_t(entry), r);
+  return run_user_interrupt(seg, off, r, poll);
+}
+
+}  // namespace seglisp::platform

@@ -135,19 +135,33 @@ void grow_last_code_space() {
 
 }  // namespace
 
+// When the newest code space can neither grow nor be emptied enough by a collection, a
+// further code space is added as NEW-CODE-SPACE adds it (once per call, and only for
+// code that fits in an empty space), so definitions go on while memory is free.
 bool make_code_room(uint32_t bytes) {
-  bool collected = false;
+  bool collected = false, added = false;
+  const bool fits_empty_space = uint32_t(sysvar(sv::CODE_START)) + bytes <= 0x10000;
+  auto add_space_or_fail = [&] {
+    if (added || !fits_empty_space || !new_code_space()) error_throw(ERR_MEMORY_FULL);
+    added = true;
+  };
   for (;;) {
     uint32_t top = sysvar(sv::CODE_TOP);
     uint32_t size = bytes_of(sysvar(sv::LAST_CODE_SIZE));
-    if (top + bytes <= size) return collected;
-    if (top + bytes > 0x10000) error_throw(ERR_MEMORY_FULL);
+    if (top + bytes <= size) return collected || added;
+    if (top + bytes > 0x10000) {
+      add_space_or_fail();
+      continue;
+    }
     uint32_t free_cons = bytes_of(sysvar(sv::CONS_LIMIT)) - sysvar(sv::CONS_TOP);
     if (size < 0xFE00 && free_cons >= 0x100) {
       grow_last_code_space();
       continue;
     }
-    if (collected) error_throw(ERR_MEMORY_FULL);
+    if (collected) {
+      add_space_or_fail();
+      continue;
+    }
     collect("code");
     collected = true;
   }

@@ -20,7 +20,10 @@ void write_value(Ptr v) {
   call(sym::WRITE, kept[0], T);
 }
 
+// The prompt and the new lines around a step are the console's, whatever file the
+// program writes to.
 void write_prompt() {
+  OutputSelection console(T);
   out_newline();
   uint8_t level = sysbyte(sv::BREAK_DEPTH);
   if (level != 0) out_char(uint8_t("0123456789ABCDEF"[level & 0xF]));
@@ -83,6 +86,7 @@ Ptr prim_driver(Args a) {
         loading = false;
         Ptr load = find_atom("LOAD");
         if (call(load, a[0]) == NIL) {
+          OutputSelection console(T);
           out_newline();
           out_text("File not found");
           out_char(kBell);
@@ -91,6 +95,7 @@ Ptr prim_driver(Args a) {
       for (;;) {
         write_prompt();
         read_eval_print(T, true);
+        OutputSelection console(T);
         out_fresh_line();
       }
     } catch (ThrowSignal&) {
@@ -140,6 +145,7 @@ void top_level(Ptr first_argument) {
       if (tag == SYSTEM) throw HostExit{exit_code()};
       if (tag != ERR_MEMORY_FULL && tag != ERR_DISK_FULL) break;
       if (tag == ERR_MEMORY_FULL) {
+        OutputSelection console(T);
         out_fresh_line();
         print_gc_statistics("GC: ");
       }

@@ -343,8 +343,8 @@ void close_input(uint16_t r) {
   }
 }
 
-CloseResult close_output(uint16_t r) {
-  bool ok = flush_record(r);
+CloseResult close_output(uint16_t r, bool abandon) {
+  bool ok = !abandon && flush_record(r);
   bool renamed = true;
   uint16_t h = record_handle(r);
   if (ok) {

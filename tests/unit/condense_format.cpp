@@ -210,10 +210,11 @@ TEST_F(CondenseTest, replacing_a_definition_reclaims_it_and_lowers_what_lay_abov
 }
 
 TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
-  // Definitions of 4000 words each until the code space is full.
+  // Definitions of 4000 words each until memory is full: code spaces are added while
+  // memory lasts, and the definition that finds no room changes nothing.
   char name[16];
   for (int i = 0;; ++i) {
-    ASSERT_LT(i, 20);
+    ASSERT_LT(i, 100);
     std::snprintf(name, sizeof name, "D%d", i);
     Protect def(NIL, intern(name));
     for (int k = 0; k < 4000; ++k) def.set(0, cons(NIL, def[0]));
@@ -228,8 +229,11 @@ TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
       EXPECT_EQ(fcell(def[1]), kUndefinedDescriptor);
       break;
     }
-    EXPECT_EQ(definition_end(0, fcell(def[1])), code_top());
+    const int space = locate_definition(fcell(def[1]));
+    ASSERT_EQ(space, int(code_spaces()) - 1);
+    EXPECT_EQ(definition_end(unsigned(space), fcell(def[1])), code_top());
   }
+  EXPECT_GT(code_spaces(), 1u);
   EXPECT_EQ(eval_text("(D0)"), NIL);
 }
 

@@ -5,10 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 
 #include "host/console.h"
+#include "host/exit_guard.h"
 
 namespace seglisp::platform {
 namespace {
@@ -28,10 +31,30 @@ constexpr KeyMapping kKeys[] = {
     {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44},
 };
 
+// The terminal's own mode and cursor, put back on every way out (also from a signal's
+// path, so only async-signal-safe calls).
+termios g_terminal_mode{};
+void restore_terminal() {
+  static const char kCursor[] = "\x1b[?25h\x1b[0 q";
+  ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
+  (void)ignored;
+  tcsetattr(0, TCSANOW, &g_terminal_mode);
+}
+
+// Waits up to timeout_ms for standard input; false when nothing came or when the
+// program was asked to end meanwhile.
+bool input_ready(int timeout_ms) {
+  pollfd p[2] = {{0, POLLIN, 0}, {host::termination_wake_fd(), POLLIN, 0}};
+  if (::poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0) return false;
+  return p[0].revents != 0 && !(p[1].revents & POLLIN);
+}
+
 class TerminalConsole final : public ConsoleBackend {
  public:
   TerminalConsole() {
     if (tcgetattr(0, &m_saved) == 0) {
+      g_terminal_mode = m_saved;
+      host::add_restore(restore_terminal);
       termios raw = m_saved;
       raw.c_iflag &= ~(IXON | ICRNL | INLCR | ISTRIP);
       raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -46,7 +69,10 @@ class TerminalConsole final : public ConsoleBackend {
     // A program may have hidden or reshaped the cursor: give the terminal its own back.
     for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
     flush();
-    if (m_raw) tcsetattr(0, TCSANOW, &m_saved);
+    if (m_raw) {
+      host::remove_restore(restore_terminal);
+      tcsetattr(0, TCSANOW, &m_saved);
+    }
   }
   bool key_pending() override {
     if (!m_keys.empty()) return true;
@@ -70,7 +96,10 @@ class TerminalConsole final : public ConsoleBackend {
     size_t done = 0;
     while (done < m_out.size()) {
       ssize_t n = ::write(1, m_out.data() + done, m_out.size() - done);
-      if (n <= 0) break;
+      if (n <= 0) {
+        if (n < 0 && errno == EPIPE) host::request_termination(SIGPIPE);
+        break;
+      }
       done += size_t(n);
     }
     m_out.clear();
@@ -81,8 +110,7 @@ class TerminalConsole final : public ConsoleBackend {
   // Reads what the terminal has (waiting up to timeout_ms) and decodes it into keys.
   // Returns false at the end of input.
   bool fill(int timeout_ms) {
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return timeout_ms == 0;
+    if (!input_ready(timeout_ms)) return timeout_ms == 0 && !host::termination_signal();
     char buf[64];
     ssize_t n = ::read(0, buf, sizeof buf);
     if (n <= 0) return false;

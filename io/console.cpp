@@ -10,6 +10,10 @@
 
 namespace seglisp {
 
+void console_check_termination() {
+  if (int s = platform::host_termination_request()) throw HostExit{128 + s};
+}
+
 namespace {
 unsigned g_column = 0;
 
@@ -37,10 +41,13 @@ int ring_take() {
   return b;
 }
 
+
 // Reads one key from the host, ending the program at the end of input (or reporting it
 // as -1 when end_ok is set).
 int host_key(bool end_ok = false) {
+  console_check_termination();
   int k = platform::console().wait_key();
+  console_check_termination();
   if (k < 0 && !end_ok) throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
   return k;
 }

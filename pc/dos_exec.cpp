@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/exit_guard.h"
 #include "pc/pc.h"
 
 extern char** environ;
@@ -101,6 +102,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   }
   pid_t pid = fork();
   if (pid == 0) {
+    host::reset_signals_for_child();
     if (!terminal) {
       int null_fd = ::open("/dev/null", O_RDONLY);
       if (null_fd >= 0) { dup2(null_fd, 0); ::close(null_fd); }
@@ -114,11 +116,14 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   ::close(report[1]);
   DosResult result{0, kDosFileNotFound};
   if (pid > 0) {
+    // Ctrl-C typed while the child runs is the child's alone; the heap waits for it.
+    host::set_running_child(pid);
     int err = 0;
     ssize_t n;
     do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    host::set_running_child(0);
     if (n == sizeof err) {
       result.error = err == ENOENT ? kDosFileNotFound : kDosAccessDenied;
     } else {

@@ -77,6 +77,7 @@ def terminal_mode(s, tmp, name):
 
 
 def system_pid(s):
+    """The first child of the pane's process, once it runs."""
     shell = tmux("list-panes", "-t", "t", "-F", "#{pane_pid}").stdout.split()[0]
     end = time.time() + 10
     while time.time() < end:
@@ -84,7 +85,7 @@ def system_pid(s):
         if kids:
             return int(kids[0])
         time.sleep(0.05)
-    raise AssertionError("the system did not start")
+    raise AssertionError("no child process started")
 
 
 class ShellSession(Session):
@@ -120,7 +121,8 @@ def case_ctrl_c_during_execute_ends_only_the_program_run():
         s.wait_prompt()
         s.type("(LIST 'RAN (EXECUTE 'SLEEP '|30|))")
         s.keys("Enter")
-        time.sleep(1.0)
+        system_pid(s)  # the pane's process is the system; its child is the sleep
+        time.sleep(0.3)
         s.keys("C-c")
         s.wait_for("(RAN 130)")
         s.wait_prompt()

@@ -44,7 +44,7 @@ void wait_for_kernel(const sigset_t& set, int first) {
     if (sig < 0) continue;
     bool typed = info.si_code == SI_KERNEL;
     pid_t child = g_child.load();
-    if (child > 0 && typed && (sig == SIGINT || sig == SIGQUIT)) continue;
+    if (child != 0 && typed && (sig == SIGINT || sig == SIGQUIT)) continue;
     end_by_signal(first);
   }
 }
@@ -56,11 +56,11 @@ void* signal_thread(void*) {
     int sig = sigwaitinfo(&set, &info);
     if (sig < 0) continue;
     pid_t child = g_child.load();
-    if (child > 0) {
+    if (child != 0) {
       // Keys typed at the terminal reach the child's process group by themselves.
       bool typed = info.si_code == SI_KERNEL;
       if (typed && (sig == SIGINT || sig == SIGQUIT)) continue;
-      kill(child, sig);
+      if (child > 0) kill(child, sig);
     }
     int expected = 0;
     if (!g_signal.compare_exchange_strong(expected, sig)) end_by_signal(expected);

@@ -36,7 +36,8 @@ int termination_wake_fd();
 // The kernel has ended after a request: stop the watchdog.
 void termination_done();
 
-// The child program now running (0: none), for the passing on of signals.
+// The child program now running, for the passing on of signals: its pid, -1 while it is
+// being started, 0 when none runs.
 void set_running_child(pid_t pid);
 // For a child between fork and exec: default signal dispositions and an empty mask.
 void reset_signals_for_child();

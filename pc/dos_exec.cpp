@@ -94,9 +94,12 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
 
   bool terminal = console().is_terminal();
   console().flush();
+  // From here Ctrl-C typed at the terminal is the child's alone; the heap waits for it.
+  host::set_running_child(-1);
   if (terminal) close_console();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
+    host::set_running_child(0);
     if (terminal) open_console(false);
     return DosResult{0, kDosTooManyHandles};
   }
@@ -116,14 +119,12 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   ::close(report[1]);
   DosResult result{0, kDosFileNotFound};
   if (pid > 0) {
-    // Ctrl-C typed while the child runs is the child's alone; the heap waits for it.
     host::set_running_child(pid);
     int err = 0;
     ssize_t n;
     do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    host::set_running_child(0);
     if (n == sizeof err) {
       result.error = err == ENOENT ? kDosFileNotFound : kDosAccessDenied;
     } else {
@@ -133,6 +134,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
     }
   }
   ::close(report[0]);
+  host::set_running_child(0);
   if (terminal) open_console(false);
   return result;
 }

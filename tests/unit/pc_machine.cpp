@@ -12,7 +12,7 @@ using namespace seglisp::platform;
 
 namespace {
 
-constexpr uint32_t kScratch = 0x70000;
+constexpr uint32_t kScratch = 0xB0000;  // the monochrome text buffer, unused here
 
 void put_code(uint32_t at, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) bus_write8(at++, b);

@@ -37,17 +37,20 @@ int ring_take() {
   return b;
 }
 
-// Reads one key from the host, ending the program at the end of input.
-int host_key() {
+// Reads one key from the host, ending the program at the end of input (or reporting it
+// as -1 when end_ok is set).
+int host_key(bool end_ok = false) {
   int k = platform::console().wait_key();
-  if (k < 0) throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
+  if (k < 0 && !end_ok) throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
   return k;
 }
 }  // namespace
 
+// Keys stay in the host's buffer while the ring has no room for one (an extended key
+// takes two bytes), so that nothing the host delivered is lost, however much is pasted.
 void console_poll_keyboard() {
   auto& c = platform::console();
-  while (c.key_pending()) {
+  while (sysvar(sv::RING_COUNT) <= 254 && c.key_pending()) {
     int k = host_key();
     if (k == kEscape && value(sym::INTERRUPT_HOOK) != NIL) {
       set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
@@ -71,17 +74,23 @@ bool console_key_waiting() {
   return sysvar(sv::RING_COUNT) != 0 || platform::console().key_pending();
 }
 
-int console_read_key() {
+namespace {
+int read_key(bool end_ok) {
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
   int k = ring_take();
   if (k >= 0) {
     if (k == 0xFF && sysvar(sv::RING_COUNT) != 0) return kExtendedKey + ring_take();
     return k;
   }
-  k = host_key();
+  k = host_key(end_ok);
+  if (k < 0) return -1;
   if (k == 0) return kExtendedKey + host_key();
   return k;
 }
+}  // namespace
+
+int console_read_key() { return read_key(false); }
+int console_read_key_or_end() { return read_key(true); }
 
 void console_discard_typeahead() {
   set_sysvar(sv::RING_COUNT, 0);

@@ -16,6 +16,8 @@ constexpr uint8_t kEscape = 0x1B, kBell = 0x07;
 void console_poll_keyboard();
 // Waits for a key (type-ahead first). At the end of input the program ends.
 int console_read_key();
+// The same, but the end of input is returned as -1 (the next wait ends the program).
+int console_read_key_or_end();
 // True when a key is waiting in the type-ahead ring or at the keyboard.
 bool console_key_waiting();
 // Empties the type-ahead ring and clears the console-break request.

@@ -34,15 +34,17 @@ void edit_console_line() {
   }
   store16(line(), 0);
   set_read_index(0);
+  const bool terminal = platform::console().is_terminal();
   for (;;) {
-    int k = carried >= 0 ? carried : console_read_key();
+    // At the end of the input a partial last line is still a line.
+    int k = carried >= 0 ? carried : len > 0 ? console_read_key_or_end() : console_read_key();
     carried = -1;
     if (k == '\n' && g_skip_lf) {
       g_skip_lf = false;
       continue;
     }
     g_skip_lf = false;
-    if (k == '\r' || k == '\n') {
+    if (k == '\r' || k == '\n' || k < 0) {
       g_skip_lf = k == '\r';
       console_out('\r');
       console_out('\n');
@@ -63,8 +65,21 @@ void edit_console_line() {
       continue;
     }
     if (k >= kExtendedKey) continue;
+    // At a terminal, what the line holds is what the screen shows: TAB becomes the
+    // spaces up to the next multiple of 8, and a control key without an action is not
+    // stored. Piped input is taken byte for byte.
+    if (terminal && k == '\t') {
+      do {
+        if (len >= kMaxLine) break;
+        chars()[len++] = ' ';
+        console_out(' ');
+      } while (len % 8 != 0);
+      store16(line(), len);
+      continue;
+    }
+    if (terminal && (k < 0x20 || k == 0x7F)) continue;
     if (len >= kMaxLine) {
-      if (platform::console().is_terminal()) {
+      if (terminal) {
         console_out(kBell);
         continue;
       }

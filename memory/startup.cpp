@@ -140,6 +140,12 @@ int run_system() {
       continue;
     } catch (HostExit& e) {
       close_all_files();
+      // The shell's prompt starts on a line of its own (after the last "$ " of piped
+      // input, for one).
+      if (console_column() != 0) {
+        console_out('\r');
+        console_out('\n');
+      }
       console_flush();
       return e.code;
     } catch (ImageRefused& e) {
@@ -148,7 +154,7 @@ int run_system() {
       console_flush();
       return 1;
     } catch (InsufficientMemory&) {
-      const char* msg = "\r\nInsufficient Memory, Aborting";
+      const char* msg = "\r\nInsufficient Memory, Aborting\r\n";
       for (const char* c = msg; *c; ++c) console_out(uint8_t(*c));
       console_flush();
       return 1;

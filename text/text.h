@@ -2,6 +2,7 @@
 #pragma once
 #include <string_view>
 
+#include "memory/held_record.h"
 #include "memory/memory.h"
 
 namespace seglisp {
@@ -15,6 +16,24 @@ void out_fresh_line();              // a new line unless at the start of one
 unsigned out_column();              // column of the current destination
 // Writes an object; escape = PRIN1 style (reads back), else PRINC style.
 void print_object(Ptr obj, bool escape);
+// A printing primitive's destination: the current output record and *OUTPUT-FILE* are
+// saved, the destination applied, and both restored on every way out. With T it puts
+// the console in front for its lifetime (the prompts and the break dialogue).
+class OutputSelection {
+ public:
+  explicit OutputSelection(Ptr destination);
+  ~OutputSelection();
+  OutputSelection(const OutputSelection&) = delete;
+  OutputSelection& operator=(const OutputSelection&) = delete;
+
+ private:
+  HeldRecord m_record;
+  bool m_had_record;  // a record was selected: when it goes, *OUTPUT-FILE* becomes NIL
+  Protect m_saved;
+};
+// Drops what is left of the console line (the break loop's Abort and Top-level):
+// its characters and a character given back. Typed keys are kept.
+void discard_console_line_rest();
 
 // ---- Input (reader.cpp) ----
 // Installs the standard character attribute and macro tables (cold start).

@@ -37,7 +37,7 @@ extern const std::span<const Primitive> kMappingPrimitives;
 extern const std::span<const Primitive> kTopLevelPrimitives;
 extern const std::span<const Primitive> kBreakPrimitives;
 extern const std::span<const Primitive> kFilePrimitives;     // io/files_primitives.cpp
-extern const std::span<const Primitive> kExecutePrimitives;  // eval/execute.cpp
+extern const std::span<const Primitive> kExecutePrimitives;  // io/execute.cpp
 extern const std::span<const Primitive> kMachinePrimitives;  // io/machine_access.cpp
 extern const std::span<const Primitive> kTimeTonePrimitives;  // io/time_tone.cpp
 extern const std::span<const Primitive> kImagePrimitives;    // memory/image.cpp

@@ -18,6 +18,7 @@ constexpr const char* kUsage =
     "  --machine N   machine type 1..10 (default: detected)\n"
     "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
     "  --no-banner   start without the banner\n"
+    "  --no-history  do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
     "  --help        this text\n"
     "  --version     the version\n"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--no-banner") {
       s.show_banner = false;
+    } else if (a == "--no-history") {
+      s.history = false;
     } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
       s.machine_type = int(v);
       ++i;

@@ -246,6 +246,16 @@ TEST_F(LineEditorTest, line_edit_sets_its_variables_and_returns_the_line) {
     EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT, args[0], args[1])), "42");
   }
   EXPECT_EQ(small_value(value(editor_atom::LINE_POINT)), 0) << "a point past the end is 0";
+  // The column given is the cursor's offset in the field, even 0 in a scrolled view.
+  script(keys_of("\r"));
+  {
+    Protect args(intern("ABCDEFGHIJ"), NIL, NIL);
+    args.set(1, small_int(8, false));
+    args.set(2, small_int(0, false));
+    call(editor_atom::LINE_EDIT, args[0], args[1], args[2]);
+  }
+  EXPECT_EQ(small_value(value(editor_atom::LINE_POINT)), 8);
+  EXPECT_EQ(small_value(value(editor_atom::LINE_COLUMN)), 0);
   script(keys_of("\r"));
   EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT)), "");
 }

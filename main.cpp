@@ -1,12 +1,16 @@
 // seglisp [options] [command tail ...]: the words after the options are joined by blanks
 // into the DOS command tail that DRIVER receives.
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/console.h"
 #include "host/exit_guard.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
@@ -42,9 +46,21 @@ void* kernel_thread(void*) {
 
 }  // namespace
 
+// Standard input, output and error closed at start would be taken by the first files
+// opened (a break would read its keys from the user's file): /dev/null stands in for each.
+void fill_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::exit(125);
+    if (fd == 1) seglisp::platform::note_console_output_lost();
+  }
+}
+
 int main(int argc, char** argv) {
+  fill_standard_streams();
   auto& s = seglisp::platform::settings();
   int i = 1;
+  bool memory_given = false;
   for (; i < argc; ++i) {
     std::string a = argv[i];
     long v;
@@ -63,6 +79,7 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
       s.memory_kb = unsigned(v);
+      memory_given = true;
       ++i;
     } else if (a == "--wav" && i + 1 < argc) {
       if (!seglisp::platform::open_wav(argv[i + 1])) {
@@ -88,6 +105,13 @@ int main(int argc, char** argv) {
   // thread that takes them.
   seglisp::host::install_termination_handling();
   seglisp::platform::open_console(false);
+  // A --memory value is accepted only if the system can start in it.
+  if (memory_given && !seglisp::starts_with_memory(s.memory_kb)) {
+    seglisp::platform::close_console();
+    std::fprintf(stderr, "seglisp: --memory %u is too small to start; the least is %u\n",
+                 s.memory_kb, seglisp::smallest_memory_kb(64, 1024));
+    return 2;
+  }
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
   // emulated stacks, never by the host's.
@@ -105,5 +129,7 @@ int main(int argc, char** argv) {
   seglisp::platform::close_console();
   if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
   seglisp::host::run_restores();
+  // Console output that was lost is a failure even when the program asked for success.
+  if (g_exit_code == 0 && seglisp::platform::console_output_lost()) return 1;
   return g_exit_code;
 }

@@ -11,6 +11,10 @@
 
 namespace seglisp {
 
+void console_check_termination() {
+  if (int s = platform::host_termination_request()) throw HostExit{128 + s};
+}
+
 namespace {
 unsigned g_column = 0;
 constexpr uint8_t kExtendedPrefix = 0xFF;
@@ -106,7 +110,9 @@ namespace {
 int read_key(bool end_ok) {
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
   if (ring_count() == 0) {
+    console_check_termination();
     int k = platform::dos_console_input_no_echo();
+    console_check_termination();  // the wait ends at once when the host asks to end
     if (k < 0) {
       if (end_ok) return -1;
       end_of_console_input();

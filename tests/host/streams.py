@@ -45,9 +45,9 @@ def case_memory_option_accepts_only_what_starts():
                                   capture_output=True, cwd=tmp, timeout=60)
         p = start(64)
         assert p.returncode == 2, p.returncode
+        # "seglisp: --memory takes a size in kilobytes from LEAST to 1024"
         words = p.stderr.decode().split()
-        assert "small" in words[-4:-1] or "least" in words, p.stderr
-        least = int(words[-1])
+        least = int(words[words.index("from") + 1])
         assert start(least - 1).returncode == 2
         ok = start(least)
         assert ok.returncode == 0 and b"3" in ok.stdout, ok

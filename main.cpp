@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/exit_guard.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/pc.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
     s.command_tail += ' ';
     s.command_tail += argv[i];
   }
+  // Before any thread starts, so that all of them leave the termination signals to the
+  // thread that takes them.
+  seglisp::host::install_termination_handling();
   seglisp::platform::open_console(false);
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
@@ -96,7 +100,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
+  seglisp::host::termination_done();
   seglisp::platform::close_wav();
   seglisp::platform::close_console();
+  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
+  seglisp::host::run_restores();
   return g_exit_code;
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/key_decoder.h"
 
 #include "host/console.h"
+#include "host/exit_guard.h"
 
 namespace seglisp::platform {
 namespace {
@@ -22,10 +24,22 @@ namespace {
 // this long is the ESC key itself, not the start of a sequence.
 constexpr int kSequenceTimeoutMs = 40;
 
+// The terminal's own mode and cursor, put back on every way out (also from a signal's
+// path, so only async-signal-safe calls).
+termios g_terminal_mode{};
+void restore_terminal() {
+  static const char kCursor[] = "\x1b[?25h\x1b[0 q";
+  ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
+  (void)ignored;
+  tcsetattr(0, TCSANOW, &g_terminal_mode);
+}
+
 class TerminalConsole final : public ConsoleBackend {
  public:
   TerminalConsole() {
     if (tcgetattr(0, &m_saved) == 0) {
+      g_terminal_mode = m_saved;
+      host::add_restore(restore_terminal);
       termios raw = m_saved;
       raw.c_iflag &= ~(IXON | ICRNL | INLCR | ISTRIP);
       raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -40,7 +54,10 @@ class TerminalConsole final : public ConsoleBackend {
     // A program may have hidden or reshaped the cursor: give the terminal its own back.
     for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
     flush();
-    if (m_raw) tcsetattr(0, TCSANOW, &m_saved);
+    if (m_raw) {
+      host::remove_restore(restore_terminal);
+      tcsetattr(0, TCSANOW, &m_saved);
+    }
   }
   bool key_pending() override {
     if (!m_keys.empty()) return true;
@@ -64,7 +81,10 @@ class TerminalConsole final : public ConsoleBackend {
     size_t done = 0;
     while (done < m_out.size()) {
       ssize_t n = ::write(1, m_out.data() + done, m_out.size() - done);
-      if (n <= 0) break;
+      if (n <= 0) {
+        if (n < 0 && errno == EPIPE) host::request_termination(SIGPIPE);
+        break;
+      }
       done += size_t(n);
     }
     m_out.clear();
@@ -102,8 +122,10 @@ class TerminalConsole final : public ConsoleBackend {
       int left = kSequenceTimeoutMs - int(elapsed_ms(m_held_since));
       if (timeout_ms < 0 || timeout_ms > left) timeout_ms = left < 0 ? 0 : left;
     }
-    pollfd p{0, POLLIN, 0};
-    int ready = ::poll(&p, 1, timeout_ms);
+    pollfd p[2] = {{0, POLLIN, 0}, {host::termination_wake_fd(), POLLIN, 0}};
+    int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
+    // Asked to end the program: a waiting kernel sees the request at once.
+    if (ready > 0 && p[1].fd >= 0 && (p[1].revents & POLLIN)) return false;
     if (ready > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(0, buf, sizeof buf);

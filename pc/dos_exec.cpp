@@ -44,7 +44,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   host::set_running_child(-1);
   if (terminal) close_console();
   host::RunResult run = host::run_program(path, args, terminal);
-  host::set_running_child(0);
+  host::child_finished();
   if (terminal) open_console(false);
   switch (run.outcome) {
     case host::RunResult::ran: return DosResult{uint32_t(run.status), kDosOk};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/exit_guard.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/pc.h"
@@ -18,6 +19,7 @@ constexpr const char* kUsage =
     "  --machine N   machine type 1..10 (default: detected)\n"
     "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
     "  --no-banner   start without the banner\n"
+    "  --no-history  do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
     "  --help        this text\n"
     "  --version     the version\n"
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--no-banner") {
       s.show_banner = false;
+    } else if (a == "--no-history") {
+      s.history = false;
     } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
       s.machine_type = int(v);
       ++i;
@@ -80,6 +84,9 @@ int main(int argc, char** argv) {
     s.command_tail += ' ';
     s.command_tail += argv[i];
   }
+  // Before any thread starts, so that all of them leave the termination signals to the
+  // thread that takes them.
+  seglisp::host::install_termination_handling();
   seglisp::platform::open_console(false);
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
@@ -93,7 +100,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
+  seglisp::host::termination_done();
   seglisp::platform::close_wav();
   seglisp::platform::close_console();
+  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
+  seglisp::host::run_restores();
   return g_exit_code;
 }

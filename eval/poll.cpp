@@ -9,6 +9,7 @@ namespace seglisp {
 
 void poll_now() {
   set_sysbyte(sv::POLL_COUNTDOWN, kPollInterval);
+  console_check_termination();
   console_poll_keyboard();
   if (sysbyte(sv::CONSOLE_BREAK_REQ)) {
     set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
@@ -24,7 +25,7 @@ void poll_now() {
 }
 
 void stack_check_slow() {
-  if (int(g_stk.top) + 0x200 < int(g_stk.msp)) return;
+  if (!stack_low()) return;
   set_sysbyte(sv::POLL_COUNTDOWN, 1);
   if (value(sym::GCSTAT) != NIL) {
     out_newline();

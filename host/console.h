@@ -16,6 +16,14 @@ class ConsoleBackend {
   virtual void write_byte(uint8_t b) = 0;
   virtual void flush() = 0;
   virtual bool is_terminal() const = 0;
+  // Removes the first pending ordinary key for which `matches` holds from the keys that
+  // wait, wherever it stands among them; false when none does.
+  virtual bool take_pending_key(bool (*matches)(uint8_t)) { return false; }
+  // The first byte of the next pending key (0 for an extended key) without taking it,
+  // or -1 when none is pending.
+  virtual int peek_key() { return -1; }
+  // Drops every key that waits.
+  virtual void discard_pending_keys() {}
 };
 ConsoleBackend& console();
 // Chooses the back end: a terminal when standard input is one, else a plain stream.

@@ -11,6 +11,10 @@ namespace seglisp {
 constexpr int kExtendedKey = 0x100;
 constexpr uint8_t kEscape = 0x1B, kBell = 0x07;
 
+// When the host has asked the program to end (a termination signal), leaves the kernel
+// by HostExit, as SYSTEM leaves it: files flushed and closed. Called at the poll points
+// and around every key wait, never inside a collection.
+void console_check_termination();
 // Moves every key the keyboard has into the type-ahead ring; an interrupt character
 // sets the console-break request instead when *INTERRUPT-HOOK* is not NIL.
 void console_poll_keyboard();
@@ -22,10 +26,14 @@ int console_read_key_or_end();
 bool console_key_waiting();
 // Empties the type-ahead ring and clears the console-break request.
 void console_discard_typeahead();
+// The same, and drops the keys that still wait at the keyboard too.
+void console_discard_all_typed_keys();
 
 // Console output of one byte (no translation) and the cursor column.
 void console_out(uint8_t b);
 unsigned console_column();
+// Columns of the current window.
+unsigned console_window_width();
 void console_flush();
 
 // The console line: the reader's characters come from the line buffer, and a new line
@@ -39,7 +47,8 @@ void console_discard_line();
 // included (READ-BYTE and LISTEN take those before any key).
 bool console_line_pending();
 
-// Edits one line into the line buffer (echo, backspace, CR or LF ends it, ESC throws).
+// Takes the next console line into the line buffer: typed in the line editor at a
+// terminal, as it comes from a plain stream. CR or LF ends it; ESC throws to RETURN.
 void edit_console_line();
 
 }  // namespace seglisp

@@ -42,24 +42,6 @@ void init_fractions_once() {
   set_kernel_word(kword::FRACTIONS_SET, 1);
 }
 
-unsigned code_space_count() {
-  unsigned n = 0;
-  while (n < 6 && sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * n)) != 0) ++n;
-  return n == 0 ? 1 : n;
-}
-uint8_t* code_space_base(unsigned i) {
-  return platform::paragraph(sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i)));
-}
-uint16_t code_space_top(unsigned i) {
-  if (i + 1 == code_space_count()) return sysvar(sv::CODE_TOP);
-  return sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * i));
-}
-void set_code_space_top(unsigned i, uint16_t top) {
-  set_sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * i), top);
-  if (i + 1 == code_space_count()) set_sysvar(sv::CODE_TOP, top);
-}
-unsigned current_code_space() { return sysvar(sv::CODE_SPACE_INDEX) / 2u; }
-
 uint32_t pending_token_bytes() {
   if (!sysbyte(sv::TOKEN_PENDING)) return 0;
   return uint32_t(load16(g_seg.names + sysvar(sv::STRING_FREE))) + 2;
@@ -185,6 +167,7 @@ void print_gc_statistics(const char* tag, bool fresh_line) {
 // code word. The token-pending flag keeps the token buffer alive across it.
 void collect(const char* reason) {
   (void)reason;
+  if (!heap_boundaries_sound()) throw HeapDamaged{};
   // In torture mode a fault found here was written by the code that ran since the last
   // collection, which is the caller of this allocation.
   if (gc_torture()) verify_or_abort("before a collection");

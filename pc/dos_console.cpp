@@ -1,5 +1,6 @@
 // The DOS console functions over the keyboard and the screen, and the little DOS state
 // that programs ask for (the transfer area, the current program segment prefix).
+#include "host/exit_guard.h"
 #include "pc/pc.h"
 #include "pc/bios.h"
 
@@ -32,6 +33,8 @@ int source_read() {
 }
 
 }  // namespace
+
+int host_termination_request() { return host::termination_signal(); }
 
 void set_key_source(KeySource source) { g_keys = source; }
 

@@ -97,7 +97,7 @@ Ptr reader_error(Ptr error_atom, Ptr object) {
 
 void clear_console_input() {
   console_poll_keyboard();
-  console_discard_typeahead();
+  console_discard_all_typed_keys();
   console_discard_line();
   g_in.console_given_back = false;
   g_in.pending_scan = -1;

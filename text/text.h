@@ -1,5 +1,6 @@
 // Reading and printing as the other subsystems call them.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "memory/held_record.h"
@@ -35,9 +36,15 @@ class OutputSelection {
 // its characters and a character given back. Typed keys are kept.
 void discard_console_line_rest();
 
+// The text of an atom: a symbol's print name, a number's digits in the print base
+// False for a cons. May allocate.
+bool atom_text(Ptr x, std::string& out);
+
 // ---- Input (reader.cpp) ----
 // Installs the standard character attribute and macro tables (cold start).
 void init_reader_tables();
+// True when the character attribute table gives c the interrupt bit.
+bool is_interrupt_character(uint8_t c);
 // The internal READ on the current input source. Returns eof_value at the end of input
 // outside an object.
 Ptr read_object(Ptr eof_value);

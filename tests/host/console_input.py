@@ -32,9 +32,10 @@ def case_control_keys_without_an_action_are_not_stored():
     s = Session(["--no-banner"])
     try:
         s.wait_prompt()
-        # Ctrl-C, Ctrl-Z, Ctrl-A, Ctrl-K and Ctrl-L between the letters of one name.
+        # Ctrl-C, Ctrl-Z, Ctrl-B, Ctrl-K and Ctrl-L (keys the editor gives no action)
+        # between the letters of one name.
         s.type("(SETQ AB")
-        s.keys("C-c", "C-z", "C-a", "C-k", "C-l")
+        s.keys("C-c", "C-z", "C-b", "C-k", "C-l")
         s.type("CD 7)")
         s.keys("Enter")
         s.wait_for("\n7\n")

@@ -14,12 +14,16 @@ def tmux(*args, check=True):
 
 
 class Session:
-    def __init__(self, args=(), env=None):
+    """The system in a fresh directory. HOME is that directory unless `home` names one
+    (so the console history of one session can be seen by the next)."""
+    def __init__(self, args=(), env=None, home=None):
         self.cwd = tempfile.mkdtemp()
         SOCKET[0] = "seglisp-test-%d-%s" % (os.getpid(), os.path.basename(self.cwd))
         cmd = " ".join([BINARY] + list(args))
         extra = []
-        for k, v in (env or {}).items():
+        env = dict(env or {})
+        env.setdefault("HOME", home or self.cwd)
+        for k, v in env.items():
             extra += ["-e", "%s=%s" % (k, v)]
         tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", self.cwd,
              *extra, cmd)
@@ -51,6 +55,11 @@ class Session:
                 return
             time.sleep(0.05)
         raise AssertionError("no prompt; screen:\n%s" % self.screen())
+
+    def cursor(self):
+        """The cursor as (column, row)."""
+        out = tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").stdout.split()
+        return int(out[0]), int(out[1])
 
     def alive(self):
         return tmux("has-session", "-t", "t", check=False).returncode == 0

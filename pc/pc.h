@@ -48,6 +48,11 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  // --batch: an error ends the program with status 1, its break header on standard
+  // error, instead of a break loop that would read the following input as keys.
+  bool batch = false;
+  // --script FILE: batch, and the program ends once the named files are loaded.
+  bool script = false;
   bool history = true;           // keep console lines across runs (~/.seglisp_history)
   // The host folder that the root of drive C: names; empty for the host's root. A
   // confined root also refuses ".." and the running of programs (the fuzz targets).

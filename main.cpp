@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/printer.h"
 #include "io/platform/platform.h"
 #include "memory/startup.h"
 
@@ -14,12 +15,20 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: seglisp [options] [file ...]\n"
-    "  --machine N   machine type 1..10 (default: detected)\n"
+    "  --machine N   machine type 1..10 (default: an IBM PC on a terminal, a generic\n"
+    "                MS-DOS computer on a plain stream); --machine ask shows the menu\n"
     "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
     "  --no-banner   start without the banner\n"
+    "  --printer P   where printer output goes: a file P (added to its end), or\n"
+    "                \"|command\" (the command's standard input); default: the\n"
+    "                SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
+    "                in the current directory\n"
     "  --help        this text\n"
     "  --version     the version\n"
-    "The words after the options form the command tail: `seglisp demo` loads DEMO.\n";
+    "The words after the options form the command tail: `seglisp demo` loads DEMO.\n"
+    "On a terminal the screen of the chosen machine is drawn in the terminal; with\n"
+    "TERM=dumb, or when standard input or output is not a terminal, the console is a\n"
+    "plain stream of text.\n";
 
 bool parse_number(const char* s, long lo, long hi, long& out) {
   char* end = nullptr;
@@ -52,9 +61,14 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--no-banner") {
       s.show_banner = false;
+    } else if (a == "--machine" && i + 1 < argc && std::strcmp(argv[i + 1], "ask") == 0) {
+      s.ask_machine = true;
+      ++i;
     } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
       s.machine_type = int(v);
       ++i;
+    } else if (a == "--printer" && i + 1 < argc) {
+      s.printer = argv[++i];
     } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
       s.memory_kb = unsigned(v);
       ++i;
@@ -72,6 +86,10 @@ int main(int argc, char** argv) {
     s.command_tail += ' ';
     s.command_tail += argv[i];
   }
+  if (s.printer.empty()) {
+    if (const char* p = std::getenv("SEGLISP_PRINTER")) s.printer = p;
+  }
+  seglisp::host::printer_configure(s.printer);
   seglisp::platform::open_console(false);
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
@@ -86,5 +104,6 @@ int main(int argc, char** argv) {
   }
   pthread_join(t, nullptr);
   seglisp::platform::close_console();
+  seglisp::host::printer_close();
   return g_exit_code;
 }

@@ -5,12 +5,11 @@
 #include "eval/eval.h"
 #include "io/platform/platform.h"
 #include "memory/layout.h"
+#include "pc/display.h"
 
 namespace seglisp {
 
 namespace {
-unsigned g_column = 0;
-
 uint8_t* ring() { return g_seg.psp + kTypeAheadOffset; }
 
 void ring_put(uint8_t b) {
@@ -37,6 +36,7 @@ int ring_take() {
 
 // Reads one key from the host, ending the program at the end of input.
 int host_key() {
+  pc::display_refresh();
   int k = platform::console().wait_key();
   if (k < 0) throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
   return k;
@@ -87,19 +87,5 @@ void console_discard_typeahead() {
   set_sysvar(sv::RING_WRITE, 0);
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
 }
-
-void console_out(uint8_t b) {
-  platform::console().write_byte(b);
-  switch (b) {
-    case '\r': g_column = 0; break;
-    case '\n': break;
-    case '\b': if (g_column) --g_column; break;
-    case kBell: break;
-    default: ++g_column;
-  }
-}
-
-unsigned console_column() { return g_column; }
-void console_flush() { platform::console().flush(); }
 
 }  // namespace seglisp

@@ -1,12 +1,11 @@
-// Primitives of files, console and screen.
+// Primitives of the console and screen.
+#include <iterator>
+
 #include "eval/eval.h"
 
 namespace seglisp {
 
-namespace {
-constexpr Primitive kTable[] = {{nullptr, nullptr}};
-}  // namespace
-
-const std::span<const Primitive> kIoPrimitives{kTable, 0};
+extern const Primitive kWindowPrimitives[7];
+const std::span<const Primitive> kIoPrimitives{kWindowPrimitives, 7};
 
 }  // namespace seglisp

@@ -67,8 +67,8 @@ unsigned output_column() {
 unsigned output_width() {
   uint16_t rec = current_output_record();
   if (rec) return file_line_length(rec);
-  uint16_t cols = kernel_word(kvar::SCREEN_COLUMNS);
-  return cols ? cols : 80;
+  unsigned width = console_width();
+  return width ? width : 1;
 }
 
 OutputSelection::OutputSelection(Ptr destination)

@@ -2,12 +2,18 @@
 // keys (extended keys arrive as 0 followed by the scan code). The only file that knows
 // about termios.
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
+#include "host/screen_renderer.h"
 #include "io/platform/platform.h"
 
 namespace seglisp::platform {
@@ -28,9 +34,17 @@ constexpr KeyMapping kKeys[] = {
     {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44},
 };
 
+volatile sig_atomic_t g_resized = 0;
+void on_resize(int) { g_resized = 1; }
+
 class TerminalConsole final : public ConsoleBackend {
  public:
   TerminalConsole() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_resize;
+    sigaction(SIGWINCH, &sa, nullptr);
+    read_size();
     if (tcgetattr(0, &m_saved) == 0) {
       termios raw = m_saved;
       raw.c_iflag &= ~(IXON | ICRNL | INLCR | ISTRIP);
@@ -43,6 +57,7 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
   ~TerminalConsole() override {
+    signal(SIGWINCH, SIG_DFL);
     flush();
     if (m_raw) tcsetattr(0, TCSANOW, &m_saved);
   }
@@ -68,19 +83,42 @@ class TerminalConsole final : public ConsoleBackend {
     size_t done = 0;
     while (done < m_out.size()) {
       ssize_t n = ::write(1, m_out.data() + done, m_out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += size_t(n);
     }
+    m_written += done;
     m_out.clear();
   }
   bool is_terminal() const override { return true; }
+  host::ScreenRenderer* renderer() override {
+    if (g_resized) read_size();
+    return &m_renderer;
+  }
+  uint64_t bytes_written() const override { return m_written + m_out.size(); }
 
  private:
+  void read_size() {
+    g_resized = 0;
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      m_renderer.set_host_size(ws.ws_row, ws.ws_col);
+  }
+
   // Reads what the terminal has (waiting up to timeout_ms) and decodes it into keys.
-  // Returns false at the end of input.
+  // Returns false at the end of input. A change of the terminal's size while waiting
+  // redraws the screen from what the renderer last drew.
   bool fill(int timeout_ms) {
     pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return timeout_ms == 0;
+    int ready;
+    while ((ready = ::poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+      if (g_resized) {
+        read_size();
+        m_renderer.redraw();
+        flush();
+      }
+    }
+    if (ready <= 0) return timeout_ms == 0 || ready == 0;
     char buf[64];
     ssize_t n = ::read(0, buf, sizeof buf);
     if (n <= 0) return false;
@@ -123,6 +161,8 @@ class TerminalConsole final : public ConsoleBackend {
   bool m_raw = false;
   std::deque<int> m_keys;
   std::string m_out;
+  uint64_t m_written = 0;
+  host::ScreenRenderer m_renderer{m_out};
 };
 
 }  // namespace
@@ -139,7 +179,9 @@ std::unique_ptr<ConsoleBackend>& current() {
 }  // namespace
 
 void open_console(bool force_stream) {
-  if (!force_stream && isatty(0) && isatty(1))
+  const char* term = std::getenv("TERM");
+  bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  if (!force_stream && !dumb && isatty(0) && isatty(1))
     current() = make_terminal_console();
   else
     current() = make_stream_console();

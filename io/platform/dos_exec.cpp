@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "io/platform/platform.h"
+#include "pc/display.h"
 
 extern char** environ;
 
@@ -91,6 +92,9 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   argv.push_back(nullptr);
 
   bool terminal = console().is_terminal();
+  // The child writes on the terminal below what the screen shows; the screen is drawn
+  // afresh when the system draws next.
+  pc::display_finish();
   console().flush();
   if (terminal) close_console();
   int report[2];

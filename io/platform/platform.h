@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace seglisp::host {
+class ScreenRenderer;
+}
+
 namespace seglisp::platform {
 
 // ---- Memory (machine.cpp) ----
@@ -31,9 +35,15 @@ class ConsoleBackend {
   virtual void write_byte(uint8_t b) = 0;
   virtual void flush() = 0;
   virtual bool is_terminal() const = 0;
+  // The renderer that draws the emulated screen on a terminal (none on a stream). It
+  // appends to the back end's output; a change of the terminal's size is passed on here.
+  virtual host::ScreenRenderer* renderer() { return nullptr; }
+  // Bytes written to the host so far.
+  virtual uint64_t bytes_written() const { return 0; }
 };
 ConsoleBackend& console();
-// Chooses the back end: a terminal when standard input is one, else a plain stream.
+// Chooses the back end: a terminal when standard input and output are one and TERM is
+// not "dumb" (an editor's buffer), else a plain stream.
 void open_console(bool force_stream);
 void close_console();
 std::unique_ptr<ConsoleBackend> make_stream_console();
@@ -45,6 +55,8 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  bool ask_machine = false;      // the ROM does not tell the machine: the loader asks
+  std::string printer;           // file that printer output is added to, or "|command"
 };
 Settings& settings();
 

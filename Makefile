@@ -21,3 +21,13 @@ test: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The libFuzzer targets, built with clang into build-fuzz/tests/fuzz/ (see tests/fuzz/run).
+FUZZ_DIR ?= build-fuzz
+FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
+
+.PHONY: fuzz
+fuzz:
+	[ -f $(FUZZ_DIR)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_DIR) -DSEGLISP_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "host/printer.h"
-#include "io/platform/platform.h"
+#include "host/wav_writer.h"
 #include "memory/startup.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "                \"|command\" (the command's standard input); default: the\n"
     "                SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
     "                in the current directory\n"
+    "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "The words after the options form the command tail: `seglisp demo` loads DEMO.\n"
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
     } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
       s.memory_kb = unsigned(v);
       ++i;
+    } else if (a == "--wav" && i + 1 < argc) {
+      if (!seglisp::platform::open_wav(argv[i + 1])) {
+        std::fprintf(stderr, "seglisp: cannot write %s\n", argv[i + 1]);
+        return 2;
+      }
+      ++i;
     } else if (a == "--") {
       ++i;
       break;
@@ -89,7 +97,7 @@ int main(int argc, char** argv) {
   if (s.printer.empty()) {
     if (const char* p = std::getenv("SEGLISP_PRINTER")) s.printer = p;
   }
-  seglisp::host::printer_configure(s.printer);
+  seglisp::platform::printer_configure(s.printer);
   seglisp::platform::open_console(false);
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
@@ -103,7 +111,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
+  seglisp::platform::close_wav();
   seglisp::platform::close_console();
-  seglisp::host::printer_close();
+  seglisp::platform::printer_close();
   return g_exit_code;
 }

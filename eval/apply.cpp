@@ -102,7 +102,7 @@ Ptr apply_on_stack(uint16_t fn_slot, unsigned nargs) {
         return r;
       }
     } else if (cell < cons_boundary()) {
-      if (cell != kUndefinedDescriptor) {
+      if (is_special_descriptor(cell)) {
         // A special form applied: its operands are the arguments as a list.
         collect_slots_into_list(first, nargs);
         Ptr form = cons(stack_word(fn_slot), stack_word(first));

@@ -4,8 +4,8 @@
 
 #include "eval/condensed.h"
 #include "eval/eval.h"
-#include "io/platform/platform.h"
 #include "memory/layout.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

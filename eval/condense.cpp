@@ -293,18 +293,16 @@ Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   }
   unsigned n = 1;
   while (!(load16(base + list + 2 * n) & 1)) ++n;
-  // The list is built from its last element back; the list offset rides on the machine
-  // stack, where a collection that moves the code relocates it.
-  mpush(list);
+  // The list is built from its last element back; the list offset is held where a
+  // collection that moves the code relocates it.
+  HeldPosition held(list);
   Protect acc(NIL);
   for (unsigned k = n; k-- > from;) {
-    list = load16(g_seg.code + g_stk.msp);
-    uint16_t w = space_word(space, uint16_t(list + 2 * k));
+    uint16_t w = space_word(space, uint16_t(held.get() + 2 * k));
     if (k == 0) w = uint16_t(w - 1);
     Ptr e = code_word_as_list(space, w);
     acc.set(0, cons(e, acc[0]));
   }
-  mpop();
   return acc[0];
 }
 

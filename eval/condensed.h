@@ -7,7 +7,7 @@
 // of every code space, so the last list ends too.
 //
 // Code offsets held across anything that can allocate, collect, compile, reclaim or run
-// Lisp code live on the machine stack (mpush/mpop): expansion and reclamation relocate
+// Lisp code live on the machine stack (HeldPosition): expansion and reclamation relocate
 // every even word there that points into condensed code. They never go on the argument
 // stack, whose words the collector reads as Lisp pointers.
 #pragma once

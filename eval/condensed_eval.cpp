@@ -4,10 +4,10 @@
 // throw state).
 //
 // Positions in code are offsets into the current code space. Any position still needed
-// after a call that can allocate or run Lisp code is pushed on the machine stack first
-// and popped afterwards (a collection that moves the code, or the reclamation of a
-// replaced definition below it, relocates it there). A running definition's own offset
-// stays on the machine stack while it runs, which also keeps it from being reclaimed.
+// after a call that can allocate or run Lisp code is held on the machine stack by a
+// HeldPosition (a collection that moves the code, or the reclamation of a replaced
+// definition below it, relocates it there). A running definition's own offset stays held
+// while it runs, which also keeps it from being reclaimed.
 #include "eval/condensed.h"
 #include "eval/eval_internal.h"
 #include "numbers/number.h"
@@ -20,15 +20,14 @@ constexpr uint16_t kQuoteDescriptor = 0x1AC;
 
 inline uint16_t cw(uint16_t off) { return code_word(off); }
 inline bool ends(uint16_t off) { return cw(off) & 1; }
-inline uint16_t mtop() { return load16(g_seg.code + g_stk.msp); }
 inline bool ends_in(unsigned space, uint16_t v) { return space_word(space, uint16_t(v + 2)) & 1; }
 
 // The stack check with a code position kept across it (a reorganisation may move code).
 inline uint16_t check_stack_at(uint16_t pos) {
   if (int(g_stk.top) + 0x200 < int(g_stk.msp)) return pos;
-  mpush(pos);
+  HeldPosition held(pos);
   stack_check_slow();
-  return mpop();
+  return held.get();
 }
 
 // Locates a definition, with the two tests for the current code space (offset below its
@@ -50,24 +49,7 @@ inline uint16_t def_word(int space, uint16_t off) {
 using SpecialCodeEntry = Ptr (*)(uint16_t form_position);
 extern const SpecialCodeEntry kSpecialCodeEntries[20];
 inline SpecialCodeEntry code_entry(uint16_t descriptor) {
-  return kSpecialCodeEntries[(descriptor - kUndefinedDescriptor) >> 2];
-}
-
-// The stacks and the code space at some moment. The machine stack is recorded by its
-// depth below the condensed-code start, which an expansion moves together with it.
-struct CodeMark {
-  uint16_t top, depth, space;
-};
-inline CodeMark mark_code() {
-  return {g_stk.top, uint16_t(sysvar(sv::CODE_START) - g_stk.msp), sysvar(sv::CODE_SPACE_INDEX)};
-}
-void restore_code(const CodeMark& m) {
-  if (sysvar(sv::CODE_SPACE_INDEX) != m.space) {
-    set_sysvar(sv::CODE_SPACE_INDEX, m.space);
-    refresh_bases();
-  }
-  g_stk.top = m.top;
-  g_stk.msp = uint16_t(sysvar(sv::CODE_START) - m.depth);
+  return kSpecialCodeEntries[special_index(descriptor)];
 }
 
 Ptr eval_form_at(uint16_t p);
@@ -98,10 +80,10 @@ void for_each_parameter(uint16_t list, F&& f) {
   }
 }
 
-// Binds the parameters of the definition whose offset is on top of the machine stack to
-// the frame of n slots from `base`; returns the number of slots the frame occupies.
-unsigned bind(uint16_t base, unsigned n) {
-  uint16_t ll = lambda_list_word(mtop());
+// Binds the parameters of the held definition to the frame of n slots from `base`;
+// returns the number of slots the frame occupies.
+unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
+  uint16_t ll = lambda_list_word(def.get());
   if (ll >= cons_boundary()) {
     unsigned m = 0;
     for_each_parameter(ll, [&](unsigned k, Ptr) { m = k + 1; });
@@ -110,7 +92,7 @@ unsigned bind(uint16_t base, unsigned n) {
       for (unsigned k = n; k < m; ++k) set_stack_word(uint16_t(base + 2 * k), NIL);
       g_stk.top = uint16_t(base + 2 * m);
       stack_check();
-      ll = lambda_list_word(mtop());
+      ll = lambda_list_word(def.get());
     }
     for_each_parameter(ll, [&](unsigned k, Ptr s) {
       if (s == 0 || s == NIL) return;
@@ -147,26 +129,24 @@ void unbind(uint16_t v, uint16_t base) {
 // Applies the definition at `v` (current code space) to the frame of n slots from
 // `base`: binds, checks the stack, runs the body, unbinds, takes a RETURN throw.
 Ptr apply_definition(uint16_t v, uint16_t base, unsigned n) {
-  mpush(v);
-  unsigned slots = bind(base, n);
+  HeldPosition def(v);
+  unsigned slots = bind(def, base, n);
   g_stk.top = uint16_t(base + 2 * slots);
-  CodeMark mark = mark_code();
+  StackMark mark = mark_stacks();
   Ptr r;
   try {
     stack_check();
-    v = mtop();
+    v = def.get();
     uint16_t body = uint16_t(v + 4);
     r = ends(uint16_t(v + 2)) ? NIL : run_body(body, NIL);
   } catch (ThrowSignal&) {
-    restore_code(mark);
-    unbind(mtop(), base);
-    mpop();
+    restore_stacks(mark);
+    unbind(def.get(), base);
     g_stk.top = base;
     if (throw_tag() == RETURN) return take_throw();
     throw;
   }
-  unbind(mtop(), base);
-  mpop();
+  unbind(def.get(), base);
   g_stk.top = base;
   return r;
 }
@@ -219,9 +199,9 @@ unsigned eval_operands(uint16_t q) {
     } else {
       uint16_t slot = g_stk.top;
       push(NIL);
-      mpush(q);
+      HeldPosition held(q);
       Ptr v = eval_form_at(w);
-      q = mpop();
+      q = held.get();
       set_stack_word(slot, v);
     }
     ++n;
@@ -237,10 +217,10 @@ unsigned push_operands_as_lists(uint16_t q) {
   for (uint16_t w = cw(q); !(w & 1); w = cw(q)) {
     q = check_stack_at(q);
     w = cw(q);
-    mpush(q);
+    HeldPosition held(q);
     Ptr x = code_word_as_list(space, w);
     push(x);
-    q = mpop();
+    q = held.get();
     ++n;
     q = uint16_t(q + 2);
   }
@@ -252,11 +232,13 @@ unsigned push_operands_as_lists(uint16_t q) {
 Ptr undefined_from_code(uint16_t p) {
   uint16_t slot = g_stk.top;
   push(UNDEFINED);
-  mpush(p);
-  Ptr f = code_word_as_list(current_space(), uint16_t(cw(p) - 1));
-  push(f);
-  unsigned n = push_operands_as_lists(uint16_t(mtop() + 2));
-  mpop();
+  unsigned n;
+  {
+    HeldPosition form(p);
+    Ptr f = code_word_as_list(current_space(), uint16_t(cw(p) - 1));
+    push(f);
+    n = push_operands_as_lists(uint16_t(form.get() + 2));
+  }
   return apply_on_stack(slot, n + 1);
 }
 
@@ -265,30 +247,32 @@ Ptr undefined_from_code(uint16_t p) {
 Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   const uint16_t type = def_word(space, v);
   const uint16_t base = g_stk.top;
-  mpush(v);
   unsigned n;
-  if (type == kTypeMacro) {
-    Ptr form = code_list_as_list(current_space(), p, 0);
-    push(form);
-    n = 1;
-  } else {
-    uint16_t ll = def_word(space, uint16_t(v + 2));
-    bool nospread = !(ll & 1) && is_nospread(ll);
-    if (type == kTypeLambda) {
-      n = eval_operands(uint16_t(p + 2));
-      if (nospread) {
-        collect_slots_into_list(base, n);
-        n = 1;
-      }
-    } else if (nospread) {
-      Ptr rest = ends(uint16_t(p + 2)) ? NIL : code_list_as_list(current_space(), p, 1);
-      push(rest);
+  {
+    HeldPosition def(v);
+    if (type == kTypeMacro) {
+      Ptr form = code_list_as_list(current_space(), p, 0);
+      push(form);
       n = 1;
     } else {
-      n = push_operands_as_lists(uint16_t(p + 2));
+      uint16_t ll = def_word(space, uint16_t(v + 2));
+      bool nospread = !(ll & 1) && is_nospread(ll);
+      if (type == kTypeLambda) {
+        n = eval_operands(uint16_t(p + 2));
+        if (nospread) {
+          collect_slots_into_list(base, n);
+          n = 1;
+        }
+      } else if (nospread) {
+        Ptr rest = ends(uint16_t(p + 2)) ? NIL : code_list_as_list(current_space(), p, 1);
+        push(rest);
+        n = 1;
+      } else {
+        n = push_operands_as_lists(uint16_t(p + 2));
+      }
     }
+    v = def.get();
   }
-  v = mpop();
   Ptr r = apply_located(v, space, base, n);
   g_stk.top = base;
   if (type == kTypeMacro) return eval(r);
@@ -329,9 +313,9 @@ inline uint16_t code_poll_point(uint16_t p) {
     set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(c - 1));
     return p;
   }
-  mpush(p);
+  HeldPosition held(p);
   poll_now();
-  return mpop();
+  return held.get();
 }
 
 // Evaluates the form whose code list starts at p.
@@ -393,16 +377,20 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
       continue;
     }
     switch (body_form_kind(w)) {
-      case 0:
+      case 0: {
         if (last) return eval_form_at(w);
-        mpush(q);
+        HeldPosition held(q);
         running.set(0, eval_form_at(w));
-        q = uint16_t(mpop() + 2);
+        q = uint16_t(held.get() + 2);
         continue;
+      }
       case 1: {
-        mpush(q);
-        Ptr test = eval_form_at(uint16_t(cw(w) - 1));
-        q = mpop();
+        Ptr test;
+        {
+          HeldPosition held(q);
+          test = eval_form_at(uint16_t(cw(w) - 1));
+          q = held.get();
+        }
         if (test == NIL) {
           q = uint16_t(q + 2);
           continue;
@@ -413,11 +401,12 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
         q = uint16_t(r + 2);
         continue;
       }
-      default:
-        mpush(q);
+      default: {
+        HeldPosition held(q);
         running.set(0, run_body(w, running[0], true));
-        q = uint16_t(mpop() + 2);
+        q = uint16_t(held.get() + 2);
         continue;
+      }
     }
   }
 }
@@ -436,18 +425,18 @@ inline bool has_operand(uint16_t p, unsigned k) {
 Ptr eval_operand(uint16_t* p, unsigned k) {
   uint16_t w = cw(operand(*p, k));
   if (w < cons_boundary()) return car(w);
-  mpush(*p);
+  HeldPosition held(*p);
   Ptr v = eval_form_at(w);
-  *p = mpop();
+  *p = held.get();
   return v;
 }
 
 // A variable operand that is not a symbol, in list form for an error message. The form
 // position is kept in *p.
 Ptr variable_as_list(uint16_t* p, unsigned k) {
-  mpush(*p);
+  HeldPosition held(*p);
   Ptr x = code_word_as_list(current_space(), cw(operand(*p, k)));
-  *p = mpop();
+  *p = held.get();
   return x;
 }
 
@@ -474,43 +463,48 @@ Ptr sf_cond(uint16_t p) {
       Ptr body = cons(cw(uint16_t(c + 2)), NIL);
       return eval_body(body, t[0]);
     }
-    mpush(q);
-    Ptr test = eval_code_word(uint16_t(cw(c) - 1));
-    q = mpop();
+    Ptr test;
+    {
+      HeldPosition held(q);
+      test = eval_code_word(uint16_t(cw(c) - 1));
+      q = held.get();
+    }
     if (test != NIL) return run_body(uint16_t(cw(q) + 2), test);
   }
 }
 
-Ptr sf_loop(uint16_t p) {
-  mpush(p);
+// Runs the loop's body until the test of an implicit clause holds; returns the clause's
+// position, with the test's value in *test.
+uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
+  HeldPosition form(p);
   for (;;) {
-    for (uint16_t q = uint16_t(mtop() + 2); !ends(q); q = uint16_t(q + 2)) {
+    for (uint16_t q = uint16_t(form.get() + 2); !ends(q); q = uint16_t(q + 2)) {
       uint16_t w = cw(q);
       if (w < cons_boundary()) continue;
-      mpush(q);
+      HeldPosition held(q);
       switch (body_form_kind(w)) {
         case 0:
           eval_form_at(w);
           break;
-        case 1: {
-          Ptr test = eval_form_at(uint16_t(cw(w) - 1));
-          if (test != NIL) {
-            q = mpop();
-            mpop();
-            uint16_t r = cw(q);
-            if (ends(uint16_t(r + 2))) return test;
-            return run_body(uint16_t(r + 2), test);
-          }
+        case 1:
+          *test = eval_form_at(uint16_t(cw(w) - 1));
+          if (*test != NIL) return held.get();
           break;
-        }
         default:
           run_body(w, NIL, true);
           break;
       }
-      q = mpop();
+      q = held.get();
     }
-    code_poll_point(mtop());
+    code_poll_point(form.get());
   }
+}
+
+Ptr sf_loop(uint16_t p) {
+  Ptr test;
+  uint16_t r = cw(run_loop_until_exit(p, &test));
+  if (ends(uint16_t(r + 2))) return test;
+  return run_body(uint16_t(r + 2), test);
 }
 
 Ptr sf_progn(uint16_t p) { return run_body(operand(p, 0), NIL); }
@@ -562,9 +556,9 @@ Ptr sf_setq(uint16_t p) {
     }
     last.set(1, v);
     Ptr x = variable_as_list(&p, k);
-    mpush(p);
+    HeldPosition held(p);
     last.set(0, error_form(ERR_NONSYMBOLIC, sym::SETQ, x, last[1]));
-    p = mpop();
+    p = held.get();
   }
   return last[0];
 }
@@ -615,9 +609,12 @@ Ptr sf_push(uint16_t p) {
     Ptr x = variable_as_list(&p, 1);
     return error_form(ERR_NONSYMBOLIC, sym::PUSH, item[0], x);
   }
-  mpush(p);
-  Ptr cell = cons(item[0], value(cw(operand(p, 1))));
-  p = mpop();
+  Ptr cell;
+  {
+    HeldPosition held(p);
+    cell = cons(item[0], value(cw(operand(p, 1))));
+    p = held.get();
+  }
   uint16_t var = cw(operand(p, 1));
   if (var != NIL) set_value(var, cell);
   return cell;
@@ -632,10 +629,13 @@ Ptr incq_decq(uint16_t p, bool dec) {
     if (n[0] == one()) return error_form(ERR_NONSYMBOLIC, name, x);
     return error_form(ERR_NONSYMBOLIC, name, x, n[0]);
   }
-  mpush(p);
-  Ptr old = value(cw(operand(p, 0)));
-  Ptr r = dec ? arith_sub(old, n[0]) : arith_add(old, n[0]);
-  p = mpop();
+  Ptr r;
+  {
+    HeldPosition held(p);
+    Ptr old = value(cw(operand(p, 0)));
+    r = dec ? arith_sub(old, n[0]) : arith_add(old, n[0]);
+    p = held.get();
+  }
   uint16_t var = cw(operand(p, 0));
   if (var != NIL) set_value(var, r);
   return r;
@@ -646,38 +646,32 @@ Ptr sf_decq(uint16_t p) { return incq_decq(p, true); }
 Ptr sf_catch(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
   Protect tag(eval_operand(&p, 0));
-  mpush(p);
-  CodeMark mark = mark_code();
-  Ptr r;
+  HeldPosition form(p);
+  StackMark mark = mark_stacks();
   try {
-    r = run_body(operand(mtop(), 1), NIL);
+    return run_body(operand(form.get(), 1), NIL);
   } catch (ThrowSignal&) {
-    restore_code(mark);
-    mpop();
+    restore_stacks(mark);
     if (tag[0] == NIL || tag[0] == throw_tag()) return take_throw();
     throw;
   }
-  mpop();
-  return r;
 }
 
 Ptr sf_unwind_protect(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
   Protect saved(NIL, NIL);  // value of the form, or the tag and value of a throw
-  mpush(p);
-  CodeMark mark = mark_code();
+  HeldPosition form(p);
+  StackMark mark = mark_stacks();
   try {
-    saved.set(0, eval_code_word(cw(operand(mtop(), 0))));
+    saved.set(0, eval_code_word(cw(operand(form.get(), 0))));
   } catch (ThrowSignal&) {
-    restore_code(mark);
+    restore_stacks(mark);
     saved.set(0, throw_tag());
     saved.set(1, take_throw());
-    run_body(operand(mtop(), 1), NIL);
-    mpop();
+    run_body(operand(form.get(), 1), NIL);
     lisp_throw(saved[0], saved[1]);
   }
-  run_body(operand(mtop(), 1), NIL);
-  mpop();
+  run_body(operand(form.get(), 1), NIL);
   return saved[0];
 }
 
@@ -712,28 +706,30 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
   const uint16_t type = space_word(unsigned(space), cell);
   Protect pf(form);
   const uint16_t base = g_stk.top;
-  mpush(cell);
   unsigned n;
-  if (type == kTypeMacro) {
-    push(pf[0]);
-    n = 1;
-  } else {
-    uint16_t ll = ends_in(unsigned(space), cell) ? NIL : space_word(unsigned(space), uint16_t(cell + 2));
-    bool nospread = is_nospread(ll);
-    if (type == kTypeLambda) {
-      n = eval_args_to_stack(cdr(pf[0]));
-      if (nospread) {
-        collect_slots_into_list(base, n);
-        n = 1;
-      }
-    } else if (nospread) {
-      push(cdr(pf[0]));
+  {
+    HeldPosition def(cell);
+    if (type == kTypeMacro) {
+      push(pf[0]);
       n = 1;
     } else {
-      n = push_args(cdr(pf[0]));
+      uint16_t ll = ends_in(unsigned(space), cell) ? NIL : space_word(unsigned(space), uint16_t(cell + 2));
+      bool nospread = is_nospread(ll);
+      if (type == kTypeLambda) {
+        n = eval_args_to_stack(cdr(pf[0]));
+        if (nospread) {
+          collect_slots_into_list(base, n);
+          n = 1;
+        }
+      } else if (nospread) {
+        push(cdr(pf[0]));
+        n = 1;
+      } else {
+        n = push_args(cdr(pf[0]));
+      }
     }
+    cell = def.get();
   }
-  cell = mpop();
   Ptr r = apply_located(cell, space, base, n);
   if (type == kTypeMacro) return eval(r);
   return r;
@@ -752,20 +748,22 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
     return r;
   }
   const uint16_t type = space_word(unsigned(space), cell);
-  mpush(cell);
-  if (type == kTypeMacro) {
-    Ptr form = quoted_call_form(stack_word(fn_slot), first, nargs);
-    set_stack_word(first, form);
-    g_stk.top = uint16_t(first + 2);
-    nargs = 1;
-  } else {
-    uint16_t ll = ends_in(unsigned(space), cell) ? NIL : space_word(unsigned(space), uint16_t(cell + 2));
-    if (is_nospread(ll)) {
-      collect_slots_into_list(first, nargs);
+  {
+    HeldPosition def(cell);
+    if (type == kTypeMacro) {
+      Ptr form = quoted_call_form(stack_word(fn_slot), first, nargs);
+      set_stack_word(first, form);
+      g_stk.top = uint16_t(first + 2);
       nargs = 1;
+    } else {
+      uint16_t ll = ends_in(unsigned(space), cell) ? NIL : space_word(unsigned(space), uint16_t(cell + 2));
+      if (is_nospread(ll)) {
+        collect_slots_into_list(first, nargs);
+        nargs = 1;
+      }
     }
+    cell = def.get();
   }
-  cell = mpop();
   Ptr r = apply_located(cell, space, first, nargs);
   g_stk.top = fn_slot;
   if (type == kTypeMacro) return eval(r);

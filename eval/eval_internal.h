@@ -9,7 +9,7 @@ namespace seglisp {
 using SpecialListEntry = Ptr (*)(Ptr form);
 extern const SpecialListEntry kSpecialListEntries[20];
 inline SpecialListEntry special_entry(uint16_t descriptor) {
-  return kSpecialListEntries[(descriptor - kUndefinedDescriptor) >> 2];
+  return kSpecialListEntries[special_index(descriptor)];
 }
 
 // Evaluates the arguments of a form into fresh slots at the stack top (left to right,

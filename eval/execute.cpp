@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "eval/eval.h"
-#include "io/platform/platform.h"
 #include "numbers/number.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 
@@ -21,6 +21,8 @@ constexpr uint16_t kEnvironmentWord = 0x2C;
 constexpr uint16_t kEnvironmentParagraphs = 0x200;  // 8 KB below the prefix
 constexpr size_t kProgramNameMax = 63;
 constexpr size_t kCommandTailMax = 126;
+
+}  // namespace
 
 uint16_t environment_paragraph() {
   uint16_t para = load16(g_seg.psp + kEnvironmentWord);
@@ -40,6 +42,8 @@ uint16_t environment_paragraph() {
   store16(g_seg.psp + kEnvironmentWord, para);
   return para;
 }
+
+namespace {
 
 // The value of an environment variable (exact name, blanks before and after '=').
 bool environment_lookup(const uint8_t* name, size_t len, std::string* out) {
@@ -103,6 +107,8 @@ Ptr prim_execute(Args a) {
   if (!is_symbol(a[0]) || !is_symbol(a[1])) return NIL;
   std::string program = print_name(a[0], kProgramNameMax);
   std::string tail = a[1] == NIL ? std::string() : print_name(a[1], kCommandTailMax);
+  // A host program name or argument ends at a NUL: one inside would run something else.
+  if (program.find('\0') != std::string::npos || tail.find('\0') != std::string::npos) return NIL;
   std::vector<std::string> args;
   // The command interpreter takes "/C command": the host shell runs it with -c.
   std::string shell;

@@ -1,7 +1,7 @@
 // Code page 437 in Unicode.
 #include "host/cp437.h"
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 namespace {
 
@@ -47,4 +47,4 @@ int cp437_from_unicode(uint32_t code_point) {
   return -1;
 }
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

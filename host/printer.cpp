@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ void printer_close() {
   g_printer.out = nullptr;
 }
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 // A file name, or "|command". Empty: the file seglisp-printer.txt in the current
 // directory.
@@ -16,4 +16,4 @@ void printer_write(uint8_t byte);
 // Writes out what is buffered and closes the file or ends the command.
 void printer_close();
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

@@ -9,8 +9,9 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/cursor_shape.h"
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 namespace {
 
@@ -26,11 +27,6 @@ void append_number(std::string& s, unsigned n) {
   s.append(buf, size_t(len));
 }
 
-// 0 hidden, 1 underline, 2 block, from the BIOS scan lines.
-int shape_of(const TextScreenView& v) {
-  if (v.cursor_start & 0x20) return 0;
-  return (v.cursor_start & 0x1F) <= 3 ? 2 : 1;
-}
 
 }  // namespace
 
@@ -215,18 +211,15 @@ void ScreenRenderer::paint_cells(const TextScreenView& view) {
 }
 
 void ScreenRenderer::place_cursor(const TextScreenView& view) {
-  int shape = shape_of(view);
+  CursorLook look = cursor_look(view.cursor_start, view.cursor_end, view.cell_lines);
   int hr = host_row(view.cursor_row);
-  if (hr < 0 || view.cursor_column >= visible_columns() || view.cursor_row >= m_rows) shape = 0;
-  if (shape != 0) move_to(hr, int(view.cursor_column));
-  if (shape == m_cursor_shape) return;
-  if (shape == 0) {
-    m_out += "\x1b[?25l";
-  } else {
-    if (m_cursor_shape <= 0) m_out += "\x1b[?25h";
-    m_out += shape == 2 ? "\x1b[1 q" : "\x1b[3 q";
-  }
-  m_cursor_shape = shape;
+  // A cursor outside the part of the screen the host shows is hidden.
+  if (hr < 0 || view.cursor_column >= visible_columns() || view.cursor_row >= m_rows)
+    look = CursorLook::hidden;
+  if (look != CursorLook::hidden) move_to(hr, int(view.cursor_column));
+  if (int(look) == m_cursor_look) return;
+  m_out += cursor_look_sequence(look);
+  m_cursor_look = int(look);
 }
 
 void ScreenRenderer::render(const TextScreenView& view) {
@@ -243,7 +236,7 @@ void ScreenRenderer::redraw() {
   TextScreenView v = m_last;
   v.cells = cells.data();
   m_full = true;
-  m_cursor_shape = -1;
+  m_cursor_look = -1;
   render(v);
 }
 
@@ -309,7 +302,7 @@ void ScreenRenderer::finish(const TextScreenView& view) {
   m_row = m_column = -1;
   m_started = false;
   m_full = true;
-  m_cursor_shape = -1;
+  m_cursor_look = -1;
 }
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

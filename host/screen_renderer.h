@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace seglisp::host {
+namespace seglisp::platform {
 
 // A text screen as the renderer reads it.
 struct TextScreenView {
@@ -16,6 +16,7 @@ struct TextScreenView {
   unsigned rows = 0, columns = 0;
   unsigned cursor_row = 0, cursor_column = 0;
   uint8_t cursor_start = 6, cursor_end = 7;  // scan lines; bit 5 of the start hides it
+  uint8_t cell_lines = 8;                    // scan lines of a character cell
 };
 
 class ScreenRenderer {
@@ -62,9 +63,9 @@ class ScreenRenderer {
   bool m_started = false, m_full = true, m_clip_said = false, m_clip_pending = false;
   int m_row = -1, m_column = -1;       // host cursor; -1 when not known
   int m_attribute = -1;                // attribute the host draws with; -1 when not known
-  int m_cursor_shape = -1;             // 0 hidden, 1 underline, 2 block; -1 not known
+  int m_cursor_look = -1;              // the CursorLook shown; -1 not known
   TextScreenView m_last;               // the last view drawn, its cells in m_last_cells
   std::vector<uint8_t> m_last_cells;
 };
 
-}  // namespace seglisp::host
+}  // namespace seglisp::platform

@@ -2,10 +2,12 @@
 // system-variable block) and console output through the platform back end.
 #include "io/console.h"
 
-#include "eval/eval.h"
-#include "io/platform/platform.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "pc/display.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 
@@ -36,7 +38,7 @@ int ring_take() {
 
 // Reads one key from the host, ending the program at the end of input.
 int host_key() {
-  pc::display_refresh();
+  platform::display_refresh();
   int k = platform::console().wait_key();
   if (k < 0) throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
   return k;

@@ -10,8 +10,9 @@
 // on a plain stream a line may go on past the window's width.
 #include "eval/eval.h"
 #include "io/console.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "memory/layout.h"
+#include "pc/bios.h"
 #include "pc/bios_video.h"
 #include "pc/display.h"
 #include "pc/dos_console.h"
@@ -26,7 +27,7 @@ constexpr uint8_t kCR = 0x0D, kLF = 0x0A, kBS = 0x08;
 
 uint8_t machine() { return g_seg.kernel[kvar::MACHINE_TYPE]; }
 bool can_position() { return machine() >= 2 && machine() <= 10; }
-bool on_stream() { return pc::display_is_stream(); }
+bool on_stream() { return platform::display_is_stream(); }
 unsigned word(uint16_t off) { return sysvar(off); }
 void set_word(uint16_t off, unsigned v) { set_sysvar(off, uint16_t(v)); }
 uint8_t output_page() { return sysbyte(win::OUTPUT_PAGE) & 7; }
@@ -49,7 +50,7 @@ void send_decimal(unsigned v) {
 void move_screen_cursor(unsigned row, unsigned column) {
   switch (machine()) {
     case 2:
-      pc::bios_set_cursor(uint8_t(row), uint8_t(column), output_page());
+      platform::bios_set_cursor_position(output_page(), uint8_t(row), uint8_t(column));
       break;
     case 3:
       send(0x1B); send('[');
@@ -59,7 +60,7 @@ void move_screen_cursor(unsigned row, unsigned column) {
       send('H');
       break;
     case 4:
-      pc::ti_video_set_cursor(uint8_t(row), uint8_t(column));
+      platform::ti_video_set_cursor(uint8_t(row), uint8_t(column));
       break;
     case 5:
       send(0x1B); send('Y');
@@ -82,9 +83,9 @@ void move_screen_cursor(unsigned row, unsigned column) {
 // The fill of scrolled-in lines on the IBM PC: the text attribute in text modes, the
 // background as pixels in graphics modes.
 uint8_t scroll_fill() {
-  const uint8_t mode = pc::bda_byte(pc::bda::VIDEO_MODE) & 0x7F;
+  const uint8_t mode = platform::bda_byte(platform::bda::VIDEO_MODE) & 0x7F;
   const uint8_t bg = sysbyte(win::BACKGROUND);
-  if (pc::is_text_mode(mode)) return console_attribute();
+  if (platform::is_text_mode(mode)) return console_attribute();
   if (mode == 4 || mode == 5) return uint8_t((bg & 3) * 0x55);
   if (mode == 6) return (bg & 1) ? 0xFF : 0x00;
   return bg;
@@ -94,13 +95,13 @@ bool scroll_bios(unsigned r, unsigned n, bool up) {
   const unsigned top = word(win::TOP) + r, bottom = word(win::TOP) + word(win::HEIGHT) - 1;
   const unsigned left = word(win::LEFT), right = left + word(win::WIDTH) - 1;
   if (n >= bottom - top + 1) n = 0;
-  const uint16_t page_size = pc::bda_word(pc::bda::PAGE_SIZE);
-  const uint16_t saved = pc::bda_word(pc::bda::PAGE_OFFSET);
-  const bool other_page = output_page() != pc::bda_byte(pc::bda::ACTIVE_PAGE);
-  if (other_page) pc::set_bda_word(pc::bda::PAGE_OFFSET, uint16_t(output_page() * page_size));
-  pc::bios_scroll(up, uint8_t(n), scroll_fill(), uint8_t(top), uint8_t(left), uint8_t(bottom),
+  const uint16_t page_size = platform::bda_word(platform::bda::PAGE_SIZE);
+  const uint16_t saved = platform::bda_word(platform::bda::PAGE_OFFSET);
+  const bool other_page = output_page() != platform::bda_byte(platform::bda::ACTIVE_PAGE);
+  if (other_page) platform::set_bda_word(platform::bda::PAGE_OFFSET, uint16_t(output_page() * page_size));
+  platform::bios_scroll(up, uint8_t(n), scroll_fill(), uint8_t(top), uint8_t(left), uint8_t(bottom),
                   uint8_t(right));
-  if (other_page) pc::set_bda_word(pc::bda::PAGE_OFFSET, saved);
+  if (other_page) platform::set_bda_word(platform::bda::PAGE_OFFSET, saved);
   return true;
 }
 
@@ -108,31 +109,31 @@ bool scroll_bios(unsigned r, unsigned n, bool up) {
 // colours are drawn as pixels by writing glyphs in colour and in exclusive-or.
 void write_bios_character(uint8_t c) {
   const uint8_t page = output_page();
-  const uint8_t mode = pc::bda_byte(pc::bda::VIDEO_MODE) & 0x7F;
+  const uint8_t mode = platform::bda_byte(platform::bda::VIDEO_MODE) & 0x7F;
   if (mode == 7 || mode < 4) {
-    pc::bios_write_cell(c, console_attribute(), page, 1);
+    platform::bios_write_cell(c, console_attribute(), page, 1);
     return;
   }
   const uint8_t fg = sysbyte(win::FOREGROUND), bg = sysbyte(win::BACKGROUND);
   constexpr uint8_t kFullBlock = 0xDB, kXor = 0x80;
   if (mode == 6) {
     const bool b = bg & 1, f = fg & 1;
-    if (!b && !f) pc::bios_write_cell(' ', 1, page, 1);
-    else if (!b) pc::bios_write_cell(c, 1, page, 1);
-    else if (f) pc::bios_write_cell(kFullBlock, 1, page, 1);
+    if (!b && !f) platform::bios_write_cell(' ', 1, page, 1);
+    else if (!b) platform::bios_write_cell(c, 1, page, 1);
+    else if (f) platform::bios_write_cell(kFullBlock, 1, page, 1);
     else {
-      pc::bios_write_cell(kFullBlock, 1, page, 1);
-      pc::bios_write_cell(c, 1 | kXor, page, 1);
+      platform::bios_write_cell(kFullBlock, 1, page, 1);
+      platform::bios_write_cell(c, 1 | kXor, page, 1);
     }
     return;
   }
   if (bg == 0) {
-    pc::bios_write_cell(c, fg, page, 1);
+    platform::bios_write_cell(c, fg, page, 1);
     return;
   }
-  pc::bios_write_cell(7, bg, page, 1);
-  pc::bios_write_cell(8, uint8_t(bg | kXor), page, 1);
-  pc::bios_write_cell(c, uint8_t((bg ^ fg) | kXor), page, 1);
+  platform::bios_write_cell(7, bg, page, 1);
+  platform::bios_write_cell(8, uint8_t(bg | kXor), page, 1);
+  platform::bios_write_cell(c, uint8_t((bg ^ fg) | kXor), page, 1);
 }
 
 bool has_area() { return word(win::HEIGHT) > 0 && word(win::WIDTH) > 0; }
@@ -176,8 +177,9 @@ void end_of_character(unsigned column) {
   }
   if (column < width) {
     set_word(win::COLUMN, column);
-    if (machine() == 2) pc::bios_set_cursor(uint8_t(word(win::TOP) + word(win::ROW)),
-                                             uint8_t(word(win::LEFT) + column), output_page());
+    if (machine() == 2)
+      platform::bios_set_cursor_position(output_page(), uint8_t(word(win::TOP) + word(win::ROW)),
+                                         uint8_t(word(win::LEFT) + column));
     return;
   }
   set_word(win::COLUMN, width - 1);
@@ -188,8 +190,8 @@ void end_of_character(unsigned column) {
 }  // namespace
 
 void console_send(uint8_t c) {
-  if (on_stream()) pc::screen_output(c);
-  else pc::dos_console_output(c);
+  if (on_stream()) platform::screen_output(c);
+  else platform::dos_console_out(c);
 }
 
 uint8_t console_attribute() {
@@ -228,7 +230,7 @@ bool console_scroll(unsigned r, unsigned n, bool up) {
       return scroll_bios(r, n, up);
     case 9: {
       const unsigned top = word(win::TOP) + r, left = word(win::LEFT);
-      pc::nec_text_scroll(top, word(win::TOP) + height - 1, left, left + word(win::WIDTH) - 1,
+      platform::nec_text_scroll(top, word(win::TOP) + height - 1, left, left + word(win::WIDTH) - 1,
                           n, up);
       return true;
     }
@@ -250,8 +252,8 @@ void console_newline() {
 }
 
 void console_out(uint8_t c) {
-  if (on_stream()) pc::stream_output(c);
-  if (value(kPrinterEcho) != NIL) pc::dos_printer_output(c);
+  if (on_stream()) platform::stream_output(c);
+  if (value(kPrinterEcho) != NIL) platform::dos_printer_output(c);
   switch (c) {
     case kCR:
       set_word(win::COLUMN, 0);
@@ -270,7 +272,7 @@ void console_out(uint8_t c) {
     case 0x07:
       // The PC's beep (a tone of divisor 0x533 for 250 counts) is the terminal's bell.
       if (machine() == 2) {
-        if (!on_stream()) pc::display_bell();
+        if (!on_stream()) platform::display_bell();
       } else {
         send(0x07);
       }
@@ -286,7 +288,7 @@ void console_out(uint8_t c) {
 }
 
 void console_flush() {
-  pc::display_refresh();
+  platform::display_refresh();
   platform::console().flush();
 }
 

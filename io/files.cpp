@@ -9,10 +9,12 @@
 // never seen.
 #include <cstring>
 
-#include "eval/eval.h"
 #include "io/files_internal.h"
-#include "io/platform/platform.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/held_record.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 
@@ -53,6 +55,9 @@ bool parse_file_name(const uint8_t* s, size_t len, char default_drive, ParsedNam
     out->extension_at = unsigned(r.size());
   }
   if (r.size() + 4 > kNameBufferBytes) return false;
+  // The host takes a name as far as its first NUL: a name holding one would name
+  // another file.
+  if (r.find('\0') != std::string::npos) return false;
   std::memcpy(out->text, r.data(), r.size());
   out->length = unsigned(r.size());
   out->consumed = unsigned(i);
@@ -204,11 +209,7 @@ void remove_record(uint16_t record) {
   std::memmove(record_bytes(record), record_bytes(uint16_t(record + frec::SIZE)),
                size_t(top - record - frec::SIZE));
   set_sysvar(sv::FILE_AREA_TOP, uint16_t(top - frec::SIZE));
-  for (uint16_t which : {sv::CUR_INPUT, sv::CUR_OUTPUT}) {
-    uint16_t cur = sysvar(which);
-    if (cur == record) set_sysvar(which, 0);
-    else if (cur > record) set_sysvar(which, uint16_t(cur - frec::SIZE));
-  }
+  move_record_references(uint16_t(record + frec::SIZE), -int(frec::SIZE), record);
 }
 
 bool flush_record(uint16_t r) {

@@ -9,7 +9,10 @@
 #pragma once
 #include <cstdint>
 
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 
 namespace seglisp {
 

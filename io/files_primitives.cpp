@@ -5,10 +5,13 @@
 // and when DOS refuses; only a write that the disk cannot hold throws ("Disk Full").
 #include <cstring>
 
-#include "eval/eval.h"
 #include "io/files_internal.h"
-#include "io/platform/platform.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "numbers/number.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 
@@ -306,6 +309,7 @@ Ptr prim_default_path(Args a) {
   if (!is_symbol(a[1])) return NIL;
   std::string path(reinterpret_cast<const char*>(pname_bytes(a[1])), pname_length(a[1]));
   if (path.size() > 100) path.resize(100);
+  if (path.find('\0') != std::string::npos) return NIL;  // would name another folder
   if (d >= 0) path = std::string(1, char('A' + d)) + ":\\" + path;
   return truth(platform::dos_change_directory(path.c_str()).ok());
 }

@@ -3,9 +3,11 @@
 // compression, the line length and the echoes, all kept in the file record.
 #include <cstring>
 
-#include "eval/eval.h"
 #include "io/files_internal.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "text/text.h"
 
 namespace seglisp {

@@ -1,10 +1,11 @@
 // The console line editor and the console line that the reader consumes. The line lives
 // in the program-prefix segment: length word at 0x1F00, read index word at 0x1F02, the
 // characters from 0x1F04; the previous line is kept at 0x1E00 for recall.
-#include "eval/eval.h"
 #include "io/console.h"
-#include "io/platform/platform.h"
+#include "memory/core/throw.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -2,7 +2,7 @@
 // scroll inside it, and the screen's set-up at start-up.
 #include "eval/eval.h"
 #include "io/console.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
 #include "pc/bios_video.h"
@@ -30,8 +30,8 @@ bool small_count(Ptr p, unsigned& v) {
 void cell_size(unsigned& width, unsigned& height) {
   width = height = 1;
   if (machine() != 2) return;
-  const uint8_t mode = pc::bda_byte(pc::bda::VIDEO_MODE) & 0x7F;
-  if (pc::is_text_mode(mode)) return;
+  const uint8_t mode = platform::bda_byte(platform::bda::VIDEO_MODE) & 0x7F;
+  if (platform::is_text_mode(mode)) return;
   width = 8;
   height = (mode >= 0x0F && mode != 0x41) ? (mode == 0x40 || mode == 0x42 ? 16 : 14) : 8;
 }
@@ -86,7 +86,7 @@ Ptr prim_clear_screen(Args) {
     if (window_is_full_screen()) {
       switch (machine()) {
         case 3: for (const char* s = "\x1b[2J"; *s; ++s) console_send(uint8_t(*s)); break;
-        case 4: pc::ti_video_clear_screen(); break;
+        case 4: platform::ti_video_clear_screen(); break;
         case 5: console_send(0x1B); console_send('E'); break;
         case 6: case 7: console_send(0x1B); console_send('J'); break;
         default: console_send(0x1A); break;  // 8 and 10
@@ -141,7 +141,7 @@ bool window_set(Ptr row, Ptr column, Ptr rows, Ptr columns) {
 void window_reset_full_screen() { window_set(NIL, NIL, NIL, NIL); }
 
 void window_take_screen_cursor() {
-  pc::ScreenPosition p = pc::screen_cursor(sysbyte(win::OUTPUT_PAGE));
+  platform::ScreenPosition p = platform::screen_cursor(sysbyte(win::OUTPUT_PAGE));
   const unsigned top = word(win::TOP), left = word(win::LEFT);
   const unsigned height = word(win::HEIGHT), width = word(win::WIDTH);
   unsigned row = p.row > top ? p.row - top : 0, column = p.column > left ? p.column - left : 0;

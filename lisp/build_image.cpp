@@ -1,5 +1,6 @@
-// Builds the initial image: the cold start, every Lisp source of this folder loaded in
-// name order, then a data image saved and written out as a C++ source that embeds it.
+// Builds the initial image: the cold start, the Lisp sources of this folder loaded in the
+// order that load-order.txt gives, then a data image saved and written out as a C++ source
+// that embeds it.
 //
 //   seglisp_image_builder LISP_DIR OUTPUT.cpp
 //
@@ -17,9 +18,9 @@
 
 #include "eval/eval.h"
 #include "eval/top_level.h"
-#include "io/platform/platform.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
+#include "pc/pc.h"
 
 namespace fs = std::filesystem;
 using namespace seglisp;
@@ -29,11 +30,38 @@ namespace {
 std::string g_lisp_dir, g_output;
 int g_status = 1;
 
-bool load_sources() {
+// The names of load-order.txt, in order; empty when the list is missing, names a file that
+// does not exist, or leaves out a source of the folder.
+std::vector<std::string> source_order() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(g_lisp_dir))
-    if (e.is_regular_file() && e.path().extension() == ".lsp") names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
+  std::ifstream list(fs::path(g_lisp_dir) / "load-order.txt");
+  if (!list) {
+    std::fputs("seglisp_image_builder: no load-order.txt\n", stderr);
+    return {};
+  }
+  for (std::string line; std::getline(list, line);) {
+    size_t b = line.find_first_not_of(" \t\r");
+    if (b == std::string::npos || line[b] == '#') continue;
+    size_t e = line.find_last_not_of(" \t\r");
+    names.push_back(line.substr(b, e - b + 1));
+    if (!fs::is_regular_file(fs::path(g_lisp_dir) / names.back())) {
+      std::fprintf(stderr, "seglisp_image_builder: %s is listed but missing\n", names.back().c_str());
+      return {};
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(g_lisp_dir)) {
+    std::string n = entry.path().filename();
+    if (entry.path().extension() == ".lsp" && std::find(names.begin(), names.end(), n) == names.end()) {
+      std::fprintf(stderr, "seglisp_image_builder: %s is not in load-order.txt\n", n.c_str());
+      return {};
+    }
+  }
+  return names;
+}
+
+bool load_sources() {
+  std::vector<std::string> names = source_order();
+  if (names.empty()) return false;
   fs::current_path(g_lisp_dir);
   for (const std::string& n : names) {
     std::fprintf(stderr, "seglisp_image_builder: loading %s\n", n.c_str());

@@ -1,6 +1,7 @@
 // Building lists: the constructors, APPEND, the copying functions and REVERSE. Copies are
 // built front to back with the last new cell kept in a slot; every pointer kept across a
 // cons lives in a Protect slot or in the primitive's own argument slots.
+#include "eval/eval.h"
 #include "lists/lists_internal.h"
 
 namespace seglisp::lists {

@@ -3,6 +3,7 @@
 // queues. They change CAR and CDR words of conses only (RPLACA and RPLACD also the value
 // and property list of a symbol other than NIL); nothing here allocates except TCONC,
 // LCONC and INSERT-NTH. Walks are bounded by the cell limit, so circular lists end them.
+#include "eval/eval.h"
 #include "lists/lists_internal.h"
 
 namespace seglisp::lists {

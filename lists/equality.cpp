@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "eval/eval.h"
 #include "lists/lists_internal.h"
 #include "numbers/rational.h"
 

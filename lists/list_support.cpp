@@ -4,6 +4,7 @@
 // the test lives in a Protect slot and is re-read after it.
 #include <cstring>
 
+#include "eval/eval.h"
 #include "lists/lists.h"
 #include "memory/initial_atoms.h"
 

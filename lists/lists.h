@@ -5,7 +5,10 @@
 #pragma once
 #include <string_view>
 
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "numbers/number.h"
 
 namespace seglisp::lists {

@@ -1,8 +1,8 @@
 // OBLIST and STACK-LIST: lists of what the system holds. Both make their cells first and
 // fill them afterwards with no allocation in between, because a collection during the
 // consing may reclaim atoms or relocate the stack words being listed.
-#include "io/platform/platform.h"
 #include "lists/lists_internal.h"
+#include "pc/pc.h"
 
 namespace seglisp::lists {
 

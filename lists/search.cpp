@@ -3,6 +3,7 @@
 // PAIRLIS. Two-argument tests default to EQL and are called (test item element); the -IF
 // forms call their test with the element alone. A scan keeps item, position and test in
 // Protect slots, since every call of the test may collect.
+#include "eval/eval.h"
 #include "lists/lists_internal.h"
 
 namespace seglisp::lists {

@@ -2,6 +2,7 @@
 // with the element of the second list first, so a strict order keeps equal elements of
 // the first list first and the sort is stable. SORT recurses log2(n) levels, keeping the
 // pending half in a Protect slot.
+#include "eval/eval.h"
 #include "lists/lists_internal.h"
 
 namespace seglisp::lists {

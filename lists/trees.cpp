@@ -5,6 +5,7 @@
 //
 // Both walk the CDR spine of each list in a loop and recurse only into CARs (under the
 // stack check), so long lists cost no recursion and no stack.
+#include "eval/eval.h"
 #include "lists/lists_internal.h"
 
 namespace seglisp::lists {

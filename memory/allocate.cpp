@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eval/eval.h"
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/number_tags.h"
+#include "memory/core/throw.h"
 
 namespace seglisp {
 
@@ -65,8 +66,19 @@ Ptr cons(Ptr a, Ptr d) {
 // Allocates (the after-check may collect with the new number protected).
 Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
   if (atom_end() >= number_bottom()) {
-    // Never taken from an empty gap: the after-check of the previous allocation made room.
-    collect("number");
+    // Not reached after the after-check of the previous allocation made room, nor after
+    // ensure_number_space (which guarantees the gap), but a collection here must not lose
+    // the content: a ratio's words are its numerator and denominator, kept where the
+    // collector relocates them. A long integer's digits, written after
+    // ensure_number_space, belong to no object yet: that check keeps them from here.
+    if (tag & tag::RATIO) {
+      Protect content(w1, w2);
+      collect("number");
+      w1 = content[0];
+      w2 = content[1];
+    } else {
+      collect("number");
+    }
   }
   Ptr p = Ptr(number_bottom() - 2);
   set_sysvar(sv::NUMBER_BOTTOM, p);
@@ -92,7 +104,8 @@ void ensure_number_space(size_t bytes) {
   size_t need = (words + 10) * 2;
   set_kernel_word(gc::kword::NUMBER_NEED, uint16_t(need > 0xFFFF ? 0xFFFF : need));
   collect("digits");
-  if (free_number_bytes() < bytes) error_throw(ERR_MEMORY_FULL);
+  // The gap too: the digits written next belong to no object until allocate_number.
+  if (free_number_bytes() < bytes || atom_end() >= number_bottom()) error_throw(ERR_MEMORY_FULL);
 }
 
 }  // namespace seglisp

@@ -50,16 +50,54 @@ class Protect {
 
 namespace seglisp {
 
-// The stack registers at some moment, restored where a construct takes a throw. The
-// machine stack moves with the condensed-code start when memory is resized, so its
-// pointer is kept as the distance below that start.
+// The machine stack moves with the condensed-code start when memory is resized, so a
+// place on it is kept as its distance below that start.
+inline uint16_t machine_stack_depth() { return uint16_t(sysvar(sv::CODE_START) - g_stk.msp); }
+inline uint16_t machine_stack_at_depth(uint16_t depth) {
+  return uint16_t(sysvar(sv::CODE_START) - depth);
+}
+
+// The stack registers and the code space at some moment, restored where a construct takes
+// a throw.
 struct StackMark {
   uint16_t top, msp_depth, code_space;
 };
 inline StackMark mark_stacks() {
-  return {g_stk.top, uint16_t(sysvar(sv::CODE_START) - g_stk.msp), sysvar(sv::CODE_SPACE_INDEX)};
+  return {g_stk.top, machine_stack_depth(), sysvar(sv::CODE_SPACE_INDEX)};
 }
 // Restores the registers; returning to another code space re-derives the code base.
 void restore_stacks(const StackMark& m);
+
+// A position in condensed code held on the machine stack for the life of the guard, where
+// a collection that moves the code, or the reclamation of a definition below it,
+// relocates it. Any position still needed after a call that can allocate or run Lisp code
+// is held by one and read back with get() after the call. Guards nest: only the newest
+// one is read, so its word is the top of the machine stack (checked in checking builds).
+class HeldPosition {
+ public:
+  explicit HeldPosition(uint16_t pos) {
+    mpush(pos);
+#ifdef SEGLISP_CHECK_GUARDS
+    m_depth = machine_stack_depth();
+#endif
+  }
+  // A throw that unwinds through restores the stacks where it is taken.
+  ~HeldPosition() { g_stk.msp = uint16_t(g_stk.msp + 2); }
+  HeldPosition(const HeldPosition&) = delete;
+  HeldPosition& operator=(const HeldPosition&) = delete;
+
+  uint16_t get() const {
+#ifdef SEGLISP_CHECK_GUARDS
+    if (machine_stack_depth() != m_depth) held_position_fault();
+#endif
+    return load16(g_seg.code + g_stk.msp);
+  }
+
+ private:
+#ifdef SEGLISP_CHECK_GUARDS
+  uint16_t m_depth;
+  [[noreturn]] static void held_position_fault();
+#endif
+};
 
 }  // namespace seglisp

@@ -2,7 +2,8 @@
 // member) or a chain of conses ending in an atom; the newest atom is found first.
 // Every atom's print-name record lies right after the previous atom's, so the token
 // buffer is always the record in the making at the string free pointer.
-#include "eval/eval.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
 

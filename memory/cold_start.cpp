@@ -1,11 +1,13 @@
 // The cold start: builds the heap holding only the built-in atoms, from the initial-atom
 // table. Each built-in atom's record in the string space carries its initial function
 // cell in front of the length word: [function cell][length][name].
-#include "eval/eval.h"
+#include "io/console.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/number_tags.h"
+#include "memory/core/primitive.h"
 #include "memory/initial_atoms.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
-#include "numbers/number.h"
 #include "text/text.h"
 
 namespace seglisp {
@@ -72,11 +74,24 @@ void set_initial_values() {
   set("*INTERRUPT-HOOK*", find_atom("CONSOLE-BREAK"));
 }
 
+// The collector's console hooks: type-ahead polling and the statistics lines.
+void write_statistics_line(const std::string& line, bool fresh_line) {
+  if (fresh_line) out_newline();
+  out_text(line);
+  out_newline();
+}
+
+void install_collection_hooks() {
+  set_collection_poll(console_poll_keyboard);
+  set_statistics_writer(write_statistics_line);
+}
+
 }  // namespace
 
 void cold_start() {
   // The heap is incomplete until the end: no torture collections meanwhile.
   hold_gc_torture(true);
+  install_collection_hooks();
   lay_out_fresh_heap();
   build_builtin_atoms();
   // 0 and 1 head small-integer buckets 0 and 1.

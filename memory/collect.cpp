@@ -5,18 +5,19 @@
 #include <cstdio>
 #include <string>
 
-#include "eval/eval.h"
-#include "io/console.h"
 #include "memory/collect_internal.h"
-#include "text/text.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/throw.h"
 
 namespace seglisp {
 
 namespace gc {
 
 namespace {
-// Keys typed during a collection go to the type-ahead ring (no allocation).
-void (*g_poll)() = console_poll_keyboard;
+// Installed at start-up: keys typed during a collection go to the type-ahead ring (no
+// allocation), and the statistics lines go to the current output.
+void (*g_poll)() = nullptr;
+void (*g_write_statistics)(const std::string& line, bool fresh_line) = nullptr;
 
 void poll_console() {
   if (g_poll) g_poll();
@@ -150,9 +151,8 @@ std::string statistics_line(const char* tag, uint16_t count) {
   return line;
 }
 
-void write_statistics(const char* tag, uint16_t count) {
-  out_text(statistics_line(tag, count));
-  out_newline();
+void write_statistics(const char* tag, uint16_t count, bool fresh_line) {
+  if (g_write_statistics) g_write_statistics(statistics_line(tag, count), fresh_line);
 }
 
 }  // namespace gc
@@ -160,6 +160,9 @@ void write_statistics(const char* tag, uint16_t count) {
 using namespace gc;
 
 void set_collection_poll(void (*poll)()) { gc::set_poll(poll); }
+void set_statistics_writer(void (*write)(const std::string& line, bool fresh_line)) {
+  g_write_statistics = write;
+}
 
 uint32_t free_total_bytes() {
   return pointer_gap() * 4 + string_gap_bytes() + free_code_bytes() + 2 * free_cons_bytes() +
@@ -173,9 +176,9 @@ void record_free_amounts() {
   set_sysvar(sv::FREE_CONS, uint16_t(free_cons_bytes()));
 }
 
-void print_gc_statistics(const char* tag) {
+void print_gc_statistics(const char* tag, bool fresh_line) {
   bool ra = tag[0] == 'R';
-  write_statistics(tag, sysvar(ra ? sv::REALLOC_COUNT : sv::GC_COUNT));
+  write_statistics(tag, sysvar(ra ? sv::REALLOC_COUNT : sv::GC_COUNT), fresh_line);
 }
 
 // Allocates nothing, but moves every atom, number and cons, and with a resize every
@@ -189,10 +192,7 @@ void collect(const char* reason) {
   set_sysbyte(sv::GC_HAPPENED, 1);
   set_sysvar(sv::GC_COUNT, uint16_t(sysvar(sv::GC_COUNT) + 1));
   bool stat = value(sym::GCSTAT) != NIL;
-  if (stat) {
-    out_newline();
-    print_gc_statistics("GC: ");
-  }
+  if (stat) print_gc_statistics("GC: ", true);
   poll_console();
   update_demand_fractions();
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "io/platform/platform.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/pc.h"
 
 namespace seglisp::gc {
 
@@ -105,7 +105,7 @@ bool thresholds_met();
 void update_demand_fractions();
 // The statistics line without its CR LF, and its output.
 std::string statistics_line(const char* tag, uint16_t count);
-void write_statistics(const char* tag, uint16_t count);
+void write_statistics(const char* tag, uint16_t count, bool fresh_line);
 uint16_t memory_top_paragraph();
 
 // ---- Sizing (sizing.cpp) ----

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
+#include "memory/core/number_tags.h"
 
 namespace seglisp::gc {
 

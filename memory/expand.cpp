@@ -5,10 +5,9 @@
 // numbers and conses everywhere.
 #include <cstring>
 
-#include "eval/eval.h"
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
-#include "text/text.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/number_tags.h"
 
 namespace seglisp {
 

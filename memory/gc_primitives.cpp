@@ -4,10 +4,11 @@
 // small, from the memory above the squeezed heap.
 #include <cstring>
 
-#include "eval/eval.h"
 #include "memory/collect_internal.h"
+#include "memory/core/number_tags.h"
+#include "memory/core/primitive.h"
 #include "memory/gc_primitives.h"
-#include "numbers/number.h"
+#include "memory/held_record.h"
 
 namespace seglisp {
 
@@ -81,8 +82,7 @@ Ptr prim_allocate(Args a) {
     std::memmove(g_seg.kernel + start + bytes, g_seg.kernel + start, records_end - start);
     std::memset(g_seg.kernel + start, 0, bytes);
     set_sysvar(sv::ALLOCATE_END, uint16_t(start + bytes));
-    for (uint16_t w : {sv::CUR_INPUT, sv::CUR_OUTPUT})
-      if (sysvar(w) != 0) set_sysvar(w, uint16_t(sysvar(w) + bytes));
+    move_record_references(start, int(bytes), 0);
   }
   return make_int(int64_t(start));
 }

@@ -1,6 +1,6 @@
 // The collector's Lisp primitives, registered in the memory subsystem's table.
 #pragma once
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
 
 namespace seglisp {
 

@@ -18,10 +18,10 @@
 #include "eval/top_level.h"
 #include "io/console.h"
 #include "io/files_internal.h"
-#include "io/platform/platform.h"
 #include "memory/collect_internal.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/pc.h"
 #include "text/text.h"
 
 namespace seglisp {
@@ -112,24 +112,93 @@ void discard_console_state() {
   set_sysvar(kRecallLength, 0);
 }
 
-// Copies a checked data image into memory and expands it.
+// The squeezed heap's own words must agree with the size table exactly as a squeeze
+// leaves them (memory/squeeze.cpp): the pointer boundaries against A and C, the saved
+// gaps, the code tops against each Pi, W, and the string space against S. Only then are
+// the lengths the expansion moves inside the heap.
+bool heap_agrees(const SizeTable& t, const uint8_t* heap) {
+  const uint32_t S = t.S(), A = t.A(), C = t.C(), n = t.n();
+  if (16 * C < 0x100) return false;  // the system-variable block
+  const uint8_t* sysvars = heap + 16 * (uint32_t(t.K() - kKernelParagraphs) + S + 2 * A);
+  auto var = [&](uint16_t off) -> uint32_t { return load16(sysvars + off); };
+  const uint32_t ae = var(sv::ATOM_END), nb = var(sv::NUMBER_BOTTOM), cb = var(sv::CONS_BOUNDARY),
+                 ct = var(sv::CONS_TOP), pgap = var(sv::PTR_GAP_SAVED);
+  if ((ae | nb | cb | ct) & 1) return false;
+  if (!(kFirstCollectableAtom <= ae && ae <= nb && nb <= cb && cb <= ct && ct <= 0xFFFE)) return false;
+  if (pgap != ((nb - ae) & ~15u) || 16 * A != cb - pgap || C != (ct - pgap + 15) / 16) return false;
+  const uint32_t msp = var(sv::SAVED_MACHINE_SP), arg_top = var(sv::SAVED_ARG_TOP),
+                 cgap = var(sv::CODE_GAP_SAVED), cs = var(sv::CODE_START);
+  if (!(kArgStackBase <= arg_top && arg_top <= msp && msp <= cs && cb <= cs) || cgap != msp - arg_top)
+    return false;
+  if ((arg_top | msp | cs) & 1) return false;
+  if ((var(sv::CODE_SPACE_INDEX) & 1) || var(sv::CODE_SPACE_INDEX) / 2 >= n) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t top = i + 1 == n ? var(sv::CODE_TOP) : var(uint16_t(sv::CODE_SPACE_TOP + 2 * i));
+    if (top < cs) return false;
+    uint32_t end = top + 2 > 0x10000 ? 0x10000 : top + 2;
+    if (t.w[6 + i] != (end - cgap + 15) / 16) return false;
+  }
+  const int32_t w = (int32_t(cb - pgap) + 1) / 2 - (int32_t(cs - cgap) + 1) / 2;
+  if (t.w[12] != uint16_t(w)) return false;
+  // Print names from the start of the string space, digit words at its end.
+  const uint32_t nsp = var(sv::NUM_SPACE_PTR), names = var(sv::STRING_FREE);
+  if (nsp > 0xFFFE || (nsp & 1) || 16 * S + nsp + 2 < 0x10000 + names) return false;
+  // The kernel tail: ALLOCATE blocks, then the (empty) file-record area.
+  const uint32_t alloc_end = var(sv::ALLOCATE_END), records = var(sv::FILE_AREA_TOP);
+  return kAllocateBase <= alloc_end && alloc_end <= records && records <= 16u * t.K();
+}
+
+// The state of the running system that placing and expanding an image changes: the
+// emulated memory and the stack registers.
+struct SystemCopy {
+  std::vector<uint8_t> memory;
+  StackRegisters stacks;
+  SystemCopy()
+      : memory(platform::memory(), platform::memory() + platform::kMemoryBytes), stacks(g_stk) {}
+  void restore() const {
+    std::memcpy(platform::memory(), memory.data(), memory.size());
+    g_stk = stacks;
+    refresh_bases();
+  }
+};
+
+// Places an image with `place` and expands it; then the heap check. False, with the
+// running system as it was, when either fails. With `trial` the system is put back in
+// any case (LOAD checks before it lets the old heap go).
+template <class Place>
+bool place_checked(Place place, bool trial) {
+  SystemCopy before;
+  bool ok = true;
+  try {
+    place();
+    expand();
+    ok = verify_heap().empty();
+  } catch (InsufficientMemory&) {
+    ok = false;
+  }
+  if (!ok || trial) before.restore();
+  if (ok && !trial) record_free_amounts();
+  return ok;
+}
+
+// Copies a data image into memory (size table, hash table, squeezed heap).
 void place_data_image(const uint8_t* bytes) {
   std::memcpy(g_seg.kernel + kpos::SIZE_TABLE, bytes, kSizeTableBytes);
   std::memcpy(g_seg.psp + kHashTableOffset, bytes + kSizeTableBytes, kHashTableBytes);
   SizeTable t = read_table(bytes);
   std::memcpy(heap_base(), bytes + kSizeTableBytes + kHashTableBytes,
               size_t(t.heap_paragraphs()) * 16);
-  expand();
-  record_free_amounts();
 }
 
+// A file that is a whole data image of exactly the length its table gives, whose heap
+// agrees with the table and fits the memory.
 bool data_image_ok(std::span<const uint8_t> bytes) {
   if (bytes.size() < kSizeTableBytes + kHashTableBytes) return false;
   SizeTable t = read_table(bytes.data());
   if (!table_plausible(t)) return false;
-  if (bytes.size() < kSizeTableBytes + kHashTableBytes + size_t(t.heap_paragraphs()) * 16)
+  if (bytes.size() != kSizeTableBytes + kHashTableBytes + size_t(t.heap_paragraphs()) * 16)
     return false;
-  return memory_holds(t);
+  return heap_agrees(t, bytes.data() + kSizeTableBytes + kHashTableBytes) && memory_holds(t);
 }
 
 bool write_all(uint16_t handle, const uint8_t* p, size_t n) {
@@ -206,6 +275,8 @@ Ptr load_data_image(uint16_t handle, Ptr name_arg, unsigned consumed) {
   bool read = read_all(handle, &bytes, size_t(0x10) << 20);
   platform::dos_close(handle);
   if (!read || !data_image_ok(bytes)) return NIL;
+  // The image is laid out and checked on the side; the running system stays as it is.
+  if (!place_checked([&] { place_data_image(bytes.data()); }, true)) return NIL;
   // The rest of the argument after the file name becomes the image's command tail.
   Ptr n = name_arg;
   size_t len = pname_length(n);
@@ -287,7 +358,8 @@ bool install_pending_image() {
   if (!g_pending.ready) return false;
   g_pending.ready = false;
   std::vector<uint8_t> bytes = std::move(g_pending.bytes);
-  place_data_image(bytes.data());
+  // Checked by LOAD already; the same bytes lay out the same way again.
+  if (!place_checked([&] { place_data_image(bytes.data()); }, false)) return false;
   size_t n = g_pending.tail.size();
   g_seg.kernel[0x80] = uint8_t(n);
   std::memcpy(g_seg.kernel + 0x81, g_pending.tail.data(), n);
@@ -296,31 +368,33 @@ bool install_pending_image() {
 }
 
 bool start_from_data_image(std::span<const uint8_t> bytes) {
-  if (!data_image_ok(bytes)) return false;
-  place_data_image(bytes.data());
-  return true;
+  return data_image_ok(bytes) && place_checked([&] { place_data_image(bytes.data()); }, false);
 }
 
-bool start_from_executable_image(const std::string& host_path) {
+ExecutableStart start_from_executable_image(const std::string& host_path) {
   std::string dos = host_path;
   DosResult h = platform::dos_open(dos.c_str(), DosAccess::read);
-  if (!h.ok()) return false;
+  if (!h.ok()) return ExecutableStart::missing;
   std::vector<uint8_t> bytes;
   bool read = read_all(uint16_t(h.value), &bytes, size_t(0x10) << 20);
   platform::dos_close(uint16_t(h.value));
-  if (!read || bytes.size() < kLoaderBytes + kKernelBytes) return false;
+  if (!read || bytes.size() < kLoaderBytes + kKernelBytes) return ExecutableStart::refused;
   SizeTable t = read_table(bytes.data() + kLoaderBytes + kpos::SIZE_TABLE);
-  if (!table_plausible(t) || !memory_holds(t)) return false;
-  if (bytes.size() < kLoaderBytes + kKernelBytes + size_t(t.heap_paragraphs()) * 16) return false;
+  if (!table_plausible(t) ||
+      bytes.size() != kLoaderBytes + kKernelBytes + size_t(t.heap_paragraphs()) * 16)
+    return ExecutableStart::refused;
+  const uint8_t* heap = bytes.data() + kLoaderBytes + kKernelBytes;
+  if (!heap_agrees(t, heap) || !memory_holds(t)) return ExecutableStart::refused;
   // The kernel variables 0x100..0x3FF come from the loader at every start, so the
   // image's copy of them is left to the start-up.
-  std::memcpy(g_seg.psp + kLoaderOffset, bytes.data(), kLoaderBytes);
-  std::memcpy(g_seg.kernel + 0x400, bytes.data() + kLoaderBytes + 0x400, kKernelBytes - 0x400);
-  std::memcpy(heap_base(), bytes.data() + kLoaderBytes + kKernelBytes,
-              size_t(t.heap_paragraphs()) * 16);
-  expand();
-  record_free_amounts();
-  return true;
+  bool ok = place_checked(
+      [&] {
+        std::memcpy(g_seg.psp + kLoaderOffset, bytes.data(), kLoaderBytes);
+        std::memcpy(g_seg.kernel + 0x400, bytes.data() + kLoaderBytes + 0x400, kKernelBytes - 0x400);
+        std::memcpy(heap_base(), heap, size_t(t.heap_paragraphs()) * 16);
+      },
+      false);
+  return ok ? ExecutableStart::started : ExecutableStart::refused;
 }
 
 }  // namespace seglisp
@@ -334,7 +408,11 @@ std::string start_from_executable_in_tail(const std::string& tail) {
   if (end == std::string::npos) end = tail.size();
   std::string word = tail.substr(start, end - start);
   if (word.size() < 5 || strcasecmp(word.c_str() + word.size() - 4, ".COM") != 0) return tail;
-  if (!start_from_executable_image(word)) return tail;
+  switch (start_from_executable_image(word)) {
+    case ExecutableStart::missing: return tail;
+    case ExecutableStart::refused: throw ImageRefused{word};
+    case ExecutableStart::started: break;
+  }
   return tail.substr(end);
 }
 

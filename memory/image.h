@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
 
 namespace seglisp {
 
@@ -27,11 +27,18 @@ std::span<const uint8_t> initial_image();
 // bytes are not a complete image or the memory cannot hold it.
 bool start_from_data_image(std::span<const uint8_t> bytes);
 // Reads an executable image file (host path) into the program-prefix and kernel
-// segments and expands its heap; false, nothing changed, when it is not one.
-bool start_from_executable_image(const std::string& host_path);
+// segments and expands its heap. Nothing changes unless it starts: a missing file, or
+// one refused because it is not a whole, consistent image.
+enum class ExecutableStart { missing, refused, started };
+ExecutableStart start_from_executable_image(const std::string& host_path);
 
+// Thrown at start-up for `seglisp NAME.COM` when NAME.COM exists but is not an image.
+struct ImageRefused {
+  std::string name;
+};
 // `seglisp NAME.COM ...`: when the command tail's first word names an executable image,
-// starts from it and returns the rest of the tail; otherwise returns the tail unchanged.
+// starts from it and returns the rest of the tail; otherwise (no such file, or another
+// extension) returns the tail unchanged. Throws ImageRefused for a file that is not one.
 std::string start_from_executable_in_tail(const std::string& tail);
 
 }  // namespace seglisp

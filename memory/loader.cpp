@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "eval/eval.h"
-#include "io/platform/platform.h"
+#include "memory/core/throw.h"
+#include "pc/pc.h"
 #include "memory/layout.h"
+#include "memory/memory.h"
 #include "memory/object_model.h"
+#include "pc/bios.h"
 #include "pc/bios_video.h"
 #include "pc/display.h"
 #include "pc/dos_console.h"
@@ -53,7 +55,7 @@ struct Loader {
 };
 
 void print(const char* s) {
-  for (; *s; ++s) pc::dos_console_output(uint8_t(*s));
+  for (; *s; ++s) platform::dos_console_out(uint8_t(*s));
 }
 
 void initial_variables(Loader& l) {
@@ -83,7 +85,7 @@ void set_two_byte_flags(Loader& l) {
 
 // The type from the ROM's reset vector; 0 when it tells nothing.
 uint8_t detect(Loader& l) {
-  pc::ResetVector v = pc::rom_reset_vector();
+  platform::ResetVector v = platform::rom_reset_vector();
   if (!v.far_jump) return 0;
   switch (v.segment) {
     case 0xF000: return 2;
@@ -115,13 +117,13 @@ uint8_t ask() {
   for (int t = 1; t <= 10; ++t) {
     char key = t < 10 ? char('0' + t) : 'A';
     print("\t");
-    pc::dos_console_output(uint8_t(key));
+    platform::dos_console_out(uint8_t(key));
     print(" = ");
     print(kMenuTexts[t]);
     print("\r\n");
   }
   print("\r\nPlease enter your computer type number: ");
-  pc::display_refresh();
+  platform::display_refresh();
   auto& console = platform::console();
   while (console.key_pending()) menu_key();
   for (;;) {
@@ -132,7 +134,7 @@ uint8_t ask() {
     }
     if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
     if ((k >= '1' && k <= '9') || k == 'A') {
-      pc::dos_console_output(uint8_t(k));
+      platform::dos_console_out(uint8_t(k));
       print("\r\n");
       return k == 'A' ? 10 : uint8_t(k - '0');
     }
@@ -142,7 +144,7 @@ uint8_t ask() {
 void print_banner(Loader& l) {
   const char* p = reinterpret_cast<const char*>(&l.byte(kvar::BANNER));
   auto dollar_text = [&] {
-    while (*p != '$') pc::dos_console_output(uint8_t(*p++));
+    while (*p != '$') platform::dos_console_out(uint8_t(*p++));
     ++p;
   };
   print("\r\n");
@@ -203,7 +205,7 @@ LoaderDefaults run_loader(uint8_t* vars, uint8_t* psp) {
   l.word(kvar::INT1F_OFF, uint16_t(vector[0] | vector[1] << 8));
   l.word(kvar::INT1F_SEG, uint16_t(vector[2] | vector[3] << 8));
   // The screen is the PC's until the type is known.
-  pc::display_configure(2, 25, terminal ? pc::HostDisplay::rendered : pc::HostDisplay::stream);
+  platform::display_configure(2, 25, terminal ? platform::HostDisplay::rendered : platform::HostDisplay::stream);
 
   // 2.-4. The type: fixed, detected or asked.
   const uint8_t fixed_type = l.byte(kvar::MACHINE_TYPE);
@@ -215,17 +217,17 @@ LoaderDefaults run_loader(uint8_t* vars, uint8_t* psp) {
   // 5. Its effects.
   l.byte(kvar::MACHINE_TYPE) = type;
   const uint16_t rows = type == 7 ? 16 : (type == 2 || type == 3 || type == 4 || type >= 9) ? 25 : 24;
-  pc::HostDisplay host = !terminal ? pc::HostDisplay::stream
-                         : type == 1 ? pc::HostDisplay::raw : pc::HostDisplay::rendered;
-  pc::display_configure(type, rows, host);
+  platform::HostDisplay host = !terminal ? platform::HostDisplay::stream
+                         : type == 1 ? platform::HostDisplay::raw : platform::HostDisplay::rendered;
+  platform::display_configure(type, rows, host);
   if (type == 9 || type == 10) {
     set_two_byte_flags(l);
     l.byte(kvar::EDGE_LEFT) = 0x1D;
     l.byte(kvar::EDGE_RIGHT) = 0x1C;
     // The screen control sequences of those machines: not text for a plain stream.
     for (const char* c = "\x1b[>1h\x1b[>3l"; *c; ++c) {
-      if (host == pc::HostDisplay::stream) pc::screen_output(uint8_t(*c));
-      else pc::dos_console_output(uint8_t(*c));
+      if (host == platform::HostDisplay::stream) platform::screen_output(uint8_t(*c));
+      else platform::dos_console_out(uint8_t(*c));
     }
   }
 
@@ -243,7 +245,7 @@ LoaderDefaults run_loader(uint8_t* vars, uint8_t* psp) {
       store16(v, kFontOffset);
       store16(v + 2, psp_paragraph());
     }
-    columns = pc::bios_get_mode().columns;
+    columns = platform::bios_screen_columns();
   }
   l.word(kvar::SCREEN_COLUMNS, columns);
 

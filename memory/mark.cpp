@@ -2,7 +2,7 @@
 // host memory, so marking needs no C++ recursion and handles any CAR nesting the pointer
 // space can hold.
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
+#include "memory/core/number_tags.h"
 
 namespace seglisp::gc {
 

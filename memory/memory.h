@@ -60,8 +60,8 @@ void record_free_amounts();
 // The total free bytes of all areas (what RECLAIM returns).
 uint32_t free_total_bytes();
 // Writes a statistics line with the tag "GC: " (collection count) or "RA: " (reallocation
-// count) to the current output.
-void print_gc_statistics(const char* tag);
+// count) through the statistics writer; `fresh_line` starts it on a new line first.
+void print_gc_statistics(const char* tag, bool fresh_line = false);
 // The stack check's reorganisation: resizes so that the stacks get more room. True when
 // the full stack reserve is free afterwards. Allocates (moves every object and code word).
 bool reorganize_for_stack();
@@ -84,6 +84,9 @@ void set_gc_torture(bool on);
 void hold_gc_torture(bool hold);
 // Called at the collector's console poll points (the keyboard's type-ahead poll).
 void set_collection_poll(void (*poll)());
+// Writes a statistics line (without its line end) to the current output. Both hooks are
+// installed by the cold start; until then the collector neither polls nor prints.
+void set_statistics_writer(void (*write)(const std::string& line, bool fresh_line));
 
 // ---- Small-integer table (small_ints.cpp) ----
 uint16_t small_int_bucket(uint16_t magnitude, bool negative);

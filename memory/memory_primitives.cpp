@@ -1,7 +1,7 @@
 // Primitives of the object memory.
-#include "eval/eval.h"
+#include "memory/core/number_tags.h"
+#include "memory/core/primitive.h"
 #include "memory/gc_primitives.h"
-#include "numbers/number.h"
 
 namespace seglisp {
 

@@ -1,6 +1,6 @@
 // The object model: 16-bit pointers whose range gives their class, and the parallel
 // segments that hold the words of every object. All state lives in the emulated PC's
-// memory (io/platform/machine.h); this header caches the segment bases so that a CAR is
+// memory (pc/pc.h); this header caches the segment bases so that a CAR is
 // one 16-bit load. The bases are refreshed by refresh_bases() whenever a segment moves.
 #pragma once
 #include <cstdint>
@@ -28,6 +28,18 @@ constexpr Ptr kFirstCollectableAtom = 0x436;
 // Function-cell values that are not primitives or code offsets.
 constexpr uint16_t kUndefinedDescriptor = 0x1A8;
 constexpr uint16_t kFirstSpecialDescriptor = 0x1AC;
+constexpr unsigned kSpecialFormCount = 19;  // descriptors 0x1AC, 0x1B0, .. 0x1F4
+// True for the descriptor of a special form. Any other even cell value below the cons
+// boundary (the undefined descriptor, or a number stored by PUTD) designates nothing.
+inline bool is_special_descriptor(uint16_t cell) {
+  return cell >= kFirstSpecialDescriptor && cell < kFirstSpecialDescriptor + 4 * kSpecialFormCount &&
+         ((cell - kFirstSpecialDescriptor) & 3) == 0;
+}
+// Index into the special-form entry tables: 0, the undefined entry, for a cell that
+// designates nothing.
+inline unsigned special_index(uint16_t cell) {
+  return is_special_descriptor(cell) ? unsigned(cell - kUndefinedDescriptor) >> 2 : 0;
+}
 
 // Offsets of the system-variable block (the first 256 bytes of the CAR segment).
 namespace sv {

@@ -2,7 +2,7 @@
 // by comparisons only, through the forwarding words left by the compaction. Afterwards
 // the atom end, the print-name offsets and the CAR words of numbers are put right.
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
+#include "memory/core/number_tags.h"
 
 namespace seglisp::gc {
 

@@ -6,8 +6,8 @@
 // the kernel uses most. refresh_bases() derives every cached C++ base from them.
 #include "memory/layout.h"
 
-#include "io/platform/platform.h"
 #include "memory/memory.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -1,9 +1,9 @@
 // The small-integer table: 512 bucket words at offset 0 of every code space, making each
 // single-word integer unique. A chain links numbers through their print-name words
 // (1 + next; 1 ends the chain).
-#include "io/platform/platform.h"
+#include "memory/core/number_tags.h"
 #include "memory/memory.h"
-#include "numbers/number.h"
+#include "pc/pc.h"
 
 namespace seglisp {
 

@@ -10,14 +10,15 @@
 #include "eval/top_level.h"
 #include "io/console.h"
 #include "io/files.h"
-#include "io/platform/platform.h"
 #include "memory/image.h"
 #include "memory/layout.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "pc/bios.h"
 #include "pc/bios_video.h"
 #include "pc/display.h"
 #include "pc/dos_console.h"
+#include "pc/pc.h"
 #include "pc/rom.h"
 #include "text/text.h"
 
@@ -31,8 +32,6 @@ bool g_loader_ready = false;
 
 // The machine at power-on, then the loader.
 void start_machine() {
-  pc::rom_power_on(platform::settings().ask_machine);
-  pc::bios_video_power_on();
   g_loader_defaults = run_loader(g_loader, platform::paragraph(psp_paragraph()));
   g_loader_ready = true;
 }
@@ -60,15 +59,14 @@ void store_command_tail(const std::string& tail) {
 void end_of_program() {
   if (g_loader_ready) {
     if (g_loader[kvar::MACHINE_TYPE - 0x100] == 2) {
-      uint8_t mode = pc::bios_get_mode().mode & 0x7F;
-      if (mode == 7 || mode >= 0x0F) pc::bios_set_cursor_shape(11, 12);
-      else pc::bios_set_cursor_shape(6, 7);
+      platform::CursorShape s = platform::bios_default_cursor_shape(platform::bios_video_mode());
+      platform::bios_set_cursor_shape(s.start, s.end);
     }
     uint8_t* v = platform::at(0, 0x1F * 4);
     store16(v, load16(g_loader + (kvar::INT1F_OFF - 0x100)));
     store16(v + 2, load16(g_loader + (kvar::INT1F_SEG - 0x100)));
   }
-  pc::display_finish();
+  platform::display_finish();
   platform::console().flush();
 }
 
@@ -120,8 +118,13 @@ int run_system() {
       close_all_files();
       end_of_program();
       return e.code;
+    } catch (ImageRefused& e) {
+      std::string msg = "\r\n" + e.name + " is not a memory image\r\n";
+      for (char c : msg) console_out(uint8_t(c));
+      end_of_program();
+      return 1;
     } catch (InsufficientMemory&) {
-      pc::dos_print("\r\nInsufficient Memory, Aborting$");
+      platform::dos_print("\r\nInsufficient Memory, Aborting$");
       end_of_program();
       return 1;
     }

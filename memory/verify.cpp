@@ -6,7 +6,7 @@
 #include <string>
 
 #include "memory/collect_internal.h"
-#include "numbers/number.h"
+#include "memory/core/number_tags.h"
 
 namespace seglisp {
 

@@ -4,7 +4,9 @@
 // the handler for the operand kinds and sends bad operands to an error or to a trap
 // function. Handlers read their operands into values before anything allocates, so the
 // operand pointers they receive need no protection.
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/memory.h"
 #include "numbers/numbers_internal.h"
 
 namespace seglisp::numbers {

@@ -2,7 +2,7 @@
 // p - 2i of the number-space window, p being its print-name word; results are written
 // at the number-space pointer and claimed by moving the pointer down past them before the
 // object that owns them is made, so a collection during that allocation keeps them.
-#include "eval/eval.h"
+#include "memory/memory.h"
 #include "numbers/numbers_internal.h"
 
 namespace seglisp {

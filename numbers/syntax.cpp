@@ -3,7 +3,7 @@
 // positional notation when *PRINT-POINT* is a small non-negative integer.
 #include <string>
 
-#include "eval/eval.h"
+#include "memory/memory.h"
 #include "numbers/numbers_internal.h"
 
 namespace seglisp::numbers {

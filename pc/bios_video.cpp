@@ -7,10 +7,11 @@
 
 #include <cstring>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
+#include "pc/bios.h"
 #include "pc/display.h"
 
-namespace seglisp::pc {
+namespace seglisp::platform {
 
 namespace {
 
@@ -90,22 +91,16 @@ unsigned text_pages(uint8_t mode) { return is_text_mode(mode) ? 8 : 1; }
 
 unsigned screen_rows() { return unsigned(bda_byte(bda::ROWS_MINUS_ONE)) + 1; }
 
-void bios_video_power_on() {
-  set_bda_byte(bda::VIDEO_MODE, 0xFF);  // no mode yet: the mode set below clears memory
-  bios_set_mode(3);
-}
-
-bool bios_set_mode(uint8_t requested) {
+void bios_set_video_mode(uint8_t requested) {
   const uint8_t mode = requested & 0x7F;
   TextMode m;
-  if (!text_mode_info(mode, m)) return false;
+  if (!text_mode_info(mode, m)) return;
   set_bda_byte(bda::VIDEO_MODE, mode);
   set_bda_word(bda::COLUMNS, m.columns);
   set_bda_word(bda::PAGE_SIZE, m.page_size);
   set_bda_word(bda::PAGE_OFFSET, 0);
-  for (unsigned p = 0; p < 8; ++p) set_bda_word(uint16_t(bda::CURSOR_POSITION + 2 * p), 0);
-  set_bda_word(bda::CURSOR_SHAPE, mode == 7 ? 0x0B0C : 0x0607);
   set_bda_byte(bda::ACTIVE_PAGE, 0);
+  for (uint8_t p = 0; p < 8; ++p) bios_set_cursor_position(p, 0, 0);
   set_bda_word(bda::CRTC_PORT, mode == 7 ? 0x3B4 : 0x3D4);
   set_bda_byte(bda::ROWS_MINUS_ONE, 24);
   set_bda_word(bda::CHARACTER_HEIGHT, mode == 7 ? 14 : 8);
@@ -116,25 +111,9 @@ bool bios_set_mode(uint8_t requested) {
       p[i + 1] = kBlankAttribute;
     }
   }
+  CursorShape s = bios_default_cursor_shape(mode);
+  bios_set_cursor_shape(s.start, s.end);
   display_changed();
-  return true;
-}
-
-void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-  set_bda_word(bda::CURSOR_SHAPE, uint16_t(start_line << 8 | end_line));
-  display_changed();
-}
-
-void bios_set_cursor(uint8_t row, uint8_t column, uint8_t page) {
-  if (page > 7) return;
-  set_bda_word(uint16_t(bda::CURSOR_POSITION + 2 * page), uint16_t(row << 8 | column));
-  note_change_of_page(page);
-}
-
-CursorState bios_get_cursor(uint8_t page) {
-  uint16_t pos = bda_word(uint16_t(bda::CURSOR_POSITION + 2 * (page & 7)));
-  uint16_t shape = bda_word(bda::CURSOR_SHAPE);
-  return {uint8_t(pos >> 8), uint8_t(pos), uint8_t(shape >> 8), uint8_t(shape)};
 }
 
 void bios_select_page(uint8_t page) {
@@ -173,7 +152,7 @@ void bios_scroll(bool up, uint8_t n, uint8_t fill, uint8_t top, uint8_t left, ui
 }
 
 uint16_t bios_read_cell(uint8_t page) {
-  CursorState c = bios_get_cursor(page);
+  CursorPosition c = bios_cursor_position(page);
   const uint8_t* p = cell(page_offset_of(page & 7), c.row, c.column);
   return uint16_t(p[1] << 8 | p[0]);
 }
@@ -184,7 +163,7 @@ namespace {
 void write_cells(uint8_t code, uint8_t attribute, bool keep_attribute, uint8_t page,
                  uint16_t count) {
   if (page > 7 || !is_text_mode(bda_byte(bda::VIDEO_MODE))) return;
-  CursorState c = bios_get_cursor(page);
+  CursorPosition c = bios_cursor_position(page);
   const unsigned rows = screen_rows(), cols = columns();
   if (c.row >= rows || c.column >= cols) return;
   unsigned first = c.row * cols + c.column, end = rows * cols;
@@ -207,7 +186,7 @@ void bios_write_character(uint8_t code, uint8_t page, uint16_t count) {
 
 void bios_teletype(uint8_t code, uint8_t page) {
   if (page > 7) return;
-  CursorState c = bios_get_cursor(page);
+  CursorPosition c = bios_cursor_position(page);
   const unsigned rows = screen_rows(), cols = columns();
   unsigned row = c.row, column = c.column;
   switch (code) {
@@ -231,11 +210,7 @@ void bios_teletype(uint8_t code, uint8_t page) {
     bios_scroll(true, 1, fill, 0, 0, uint8_t(rows - 1), uint8_t(cols - 1));
     set_bda_word(bda::PAGE_OFFSET, saved);
   }
-  bios_set_cursor(uint8_t(row), uint8_t(column), page);
+  bios_set_cursor_position(page, uint8_t(row), uint8_t(column));
 }
 
-VideoState bios_get_mode() {
-  return {bda_byte(bda::VIDEO_MODE), uint8_t(columns()), bda_byte(bda::ACTIVE_PAGE)};
-}
-
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

@@ -1,11 +1,11 @@
-// The PC BIOS video services (interrupt 10h) as typed functions, on the emulated video
-// memory and the BIOS data area. Every piece of state (mode, page, cursor positions and
-// shape) is read from and written to the data area at 0040:0000, so a program that pokes
-// it sees what the BIOS sees.
+// The PC BIOS video services (interrupt 10h) on the emulated video memory: modes, pages,
+// scrolling, characters. Every piece of state (mode, page, cursor positions and shape) is
+// read from and written to the data area at 0040:0000, so a program that pokes it sees
+// what the BIOS sees. The cursor and mode queries are in pc/bios.h.
 #pragma once
 #include <cstdint>
 
-namespace seglisp::pc {
+namespace seglisp::platform {
 
 // Offsets in the BIOS data area (segment 0x40).
 namespace bda {
@@ -34,22 +34,8 @@ uint16_t video_segment(uint8_t mode);
 // True for the text modes (0 to 3 and 7).
 bool is_text_mode(uint8_t mode);
 
-// The machine at power-on: mode 3 (80 x 25 colour text), a blank screen, every page's
-// cursor at the top left, the usual cursor shape.
-void bios_video_power_on();
-
-struct VideoState {
-  uint8_t mode, columns, active_page;
-};
-struct CursorState {
-  uint8_t row, column, start_line, end_line;
-};
-
-bool bios_set_mode(uint8_t mode);                                   // 00h
-void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line);   // 01h
-void bios_set_cursor(uint8_t row, uint8_t column, uint8_t page);    // 02h
-CursorState bios_get_cursor(uint8_t page);                          // 03h
-void bios_select_page(uint8_t page);                                // 05h
+// 00h (bios_set_video_mode, pc/bios.h): the text modes 0 to 3 and 7; bit 7 of the mode
+// keeps the video memory. 05h (bios_select_page) also sets the page offset word.
 // 06h (up) and 07h (down) on the active page: rows top..bottom and columns left..right
 // move by n rows, the vacated rows are filled with blanks in `fill`; n = 0 blanks the
 // whole rectangle.
@@ -59,10 +45,9 @@ uint16_t bios_read_cell(uint8_t page);                              // 08h: attr
 void bios_write_cell(uint8_t code, uint8_t attribute, uint8_t page, uint16_t count);  // 09h
 void bios_write_character(uint8_t code, uint8_t page, uint16_t count);                // 0Ah
 void bios_teletype(uint8_t code, uint8_t page);                     // 0Eh
-VideoState bios_get_mode();                                         // 0Fh
 
 // Pages of a text mode and the number of rows of the screen.
 unsigned text_pages(uint8_t mode);
 unsigned screen_rows();
 
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "host/screen_renderer.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
+#include "pc/bios.h"
 #include "pc/bios_video.h"
 #include "pc/terminal_emulation.h"
 
-namespace seglisp::pc {
+namespace seglisp::platform {
 
 namespace {
 
@@ -29,13 +30,13 @@ Display g_display;
 
 constexpr auto kDrawInterval = std::chrono::milliseconds(30);
 
-host::ScreenRenderer* renderer() {
+platform::ScreenRenderer* renderer() {
   if (g_display.host != HostDisplay::rendered) return nullptr;
   return platform::console().renderer();
 }
 
-host::TextScreenView view() {
-  host::TextScreenView v;
+platform::TextScreenView view() {
+  platform::TextScreenView v;
   if (g_display.machine_type == 2) {
     const uint8_t mode = bda_byte(bda::VIDEO_MODE);
     if (!is_text_mode(mode)) return v;
@@ -43,11 +44,13 @@ host::TextScreenView view() {
     v.cells = platform::at(video_segment(mode), uint16_t(page * bda_word(bda::PAGE_SIZE)));
     v.rows = screen_rows();
     v.columns = bda_word(bda::COLUMNS);
-    CursorState c = bios_get_cursor(page);
+    CursorPosition c = bios_cursor_position(page);
+    CursorShape shape = bios_cursor_shape();
     v.cursor_row = c.row;
     v.cursor_column = c.column;
-    v.cursor_start = c.start_line;
-    v.cursor_end = c.end_line;
+    v.cursor_start = shape.start;
+    v.cursor_end = shape.end;
+    v.cell_lines = mode == 7 ? 14 : 8;
     return v;
   }
   v.rows = terminal_rows();
@@ -98,7 +101,7 @@ void display_changed() {
 }
 
 void display_refresh() {
-  host::ScreenRenderer* r = renderer();
+  platform::ScreenRenderer* r = renderer();
   if (!r) return;
   r->render(view());
   platform::console().flush();
@@ -107,23 +110,23 @@ void display_refresh() {
 }
 
 void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
-  if (host::ScreenRenderer* r = renderer()) r->scroll(view(), top, bottom, n, up);
+  if (platform::ScreenRenderer* r = renderer()) r->scroll(view(), top, bottom, n, up);
 }
 
 void display_invalidate() {
-  if (host::ScreenRenderer* r = renderer()) r->invalidate();
+  if (platform::ScreenRenderer* r = renderer()) r->invalidate();
 }
 
 void display_bell() {
-  if (host::ScreenRenderer* r = renderer()) r->bell();
+  if (platform::ScreenRenderer* r = renderer()) r->bell();
   else if (g_display.host == HostDisplay::raw) platform::console().write_byte(0x07);
 }
 
 void display_finish() {
-  if (host::ScreenRenderer* r = renderer()) {
+  if (platform::ScreenRenderer* r = renderer()) {
     r->finish(view());
     platform::console().flush();
   }
 }
 
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-namespace seglisp::pc {
+namespace seglisp::platform {
 
 enum class HostDisplay : uint8_t {
   stream,    // DOS console output goes to standard output as bytes
@@ -43,4 +43,4 @@ void display_bell();
 // The program ends: the last picture, and the terminal as the shell expects it.
 void display_finish();
 
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

@@ -3,11 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace seglisp::pc {
-
-// Fills the ROM at power-on. With `unknown` the reset entry is no far jump, so that a
-// program looking for the kind of machine cannot tell it.
-void rom_power_on(bool unknown);
+namespace seglisp::platform {
 
 struct ResetVector {
   bool far_jump;             // the byte at F000:FFF0 is 0xEA
@@ -15,4 +11,4 @@ struct ResetVector {
 };
 ResetVector rom_reset_vector();
 
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

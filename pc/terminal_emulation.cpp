@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "pc/bios_video.h"
 #include "pc/display.h"
 
-namespace seglisp::pc {
+namespace seglisp::platform {
 
 namespace {
 
@@ -385,4 +385,4 @@ void nec_text_scroll(unsigned top, unsigned bottom, unsigned left, unsigned righ
   display_changed();
 }
 
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

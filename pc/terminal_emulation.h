@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-namespace seglisp::pc {
+namespace seglisp::platform {
 
 constexpr unsigned kTerminalColumns = 80;
 constexpr uint16_t kNecTextSegment = 0xA000;
@@ -28,4 +28,4 @@ void ti_video_clear_screen();
 void nec_text_scroll(unsigned top, unsigned bottom, unsigned left, unsigned right, unsigned n,
                      bool up);
 
-}  // namespace seglisp::pc
+}  // namespace seglisp::platform

@@ -116,23 +116,23 @@ namespace {
 class InputSelection {
  public:
   explicit InputSelection(Ptr source)
-      : m_record(current_input_record()), m_saved(value(sym::INPUT_FILE)) {
-    m_selected = m_record;
+      : m_record(current_input_record()), m_selected(current_input_record()),
+        m_saved(value(sym::INPUT_FILE)) {
     if (source == NIL) return;
     uint16_t rec = is_symbol(source) && source != T ? find_input_record(source) : 0;
     set_sysvar(sv::CUR_INPUT, rec);
     set_value(sym::INPUT_FILE, rec ? T : NIL);
-    m_selected = rec;
+    m_selected.set(rec);
   }
   ~InputSelection() {
-    set_sysvar(sv::CUR_INPUT, m_record);
+    set_sysvar(sv::CUR_INPUT, m_record.get());
     set_value(sym::INPUT_FILE, m_saved[0]);
   }
-  uint16_t selected() const { return m_selected; }
+  uint16_t selected() const { return m_selected.get(); }
 
  private:
-  uint16_t m_record;
-  uint16_t m_selected;
+  HeldRecord m_record;
+  HeldRecord m_selected;
   Protect m_saved;
 };
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "eval/eval.h"
 #include "io/console.h"
 #include "io/files.h"
 #include "memory/layout.h"
@@ -80,7 +81,7 @@ OutputSelection::OutputSelection(Ptr destination)
 }
 
 OutputSelection::~OutputSelection() {
-  set_sysvar(sv::CUR_OUTPUT, m_record);
+  set_sysvar(sv::CUR_OUTPUT, m_record.get());
   set_value(sym::OUTPUT_FILE, m_saved[0]);
 }
 

@@ -6,6 +6,7 @@
 // them without a copy. Numbers are scanned here character by character, so that the
 // character after a number is given back and starts the next object.
 #include "eval/condensed.h"
+#include "eval/eval.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
 #include "text/text.h"

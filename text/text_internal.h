@@ -6,8 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "eval/eval.h"
 #include "io/files.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/core/throw.h"
+#include "memory/held_record.h"
 #include "memory/memory.h"
 
 namespace seglisp::text {
@@ -128,7 +131,7 @@ class OutputSelection {
   OutputSelection& operator=(const OutputSelection&) = delete;
 
  private:
-  uint16_t m_record;
+  HeldRecord m_record;
   Protect m_saved;
 };
 // The text of an atom as the printer writes it (symbols escaped when `escape`).

@@ -2,7 +2,8 @@
 // reader and its tables, the input primitives and the printer, gathered in that order.
 #include <vector>
 
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
+#include "memory/memory.h"
 #include "text/text_internal.h"
 
 namespace seglisp {

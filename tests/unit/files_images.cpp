@@ -180,6 +180,77 @@ TEST_F(ImagesTest, damaged_images_are_refused_without_changing_anything) {
   EXPECT_EQ(verify_heap(), "");
 }
 
+// Images whose table passes the first look but disagrees with the file's length or with
+// the heap it describes, and a heap that the heap check refuses: NIL, nothing changed.
+TEST_F(ImagesTest, images_that_disagree_with_their_table_or_fail_the_heap_check_are_refused) {
+  set_value(intern("MARKER"), T);
+  set_value(find_atom("MARKER"), cons(T, NIL));  // at least one cons in the image
+  ASSERT_EQ(prim("SAVE", sym("good")), T);
+  const std::vector<uint8_t> good = bytes_of("GOOD.SYS");
+  const size_t heap = 26 + 0x1000;
+  const uint8_t* t = good.data();
+  const size_t car_seg = heap + 16 * (load16(t + 2) - kKernelParagraphs + load16(t + 4) + 2 * load16(t + 6));
+  struct Case {
+    const char* name;
+    void (*mutate)(std::vector<uint8_t>&, size_t car_seg);
+  };
+  const Case cases[] = {
+      {"LONG.SYS", [](std::vector<uint8_t>& b, size_t) { b.resize(b.size() + 16); }},
+      {"LONGER.SYS", [](std::vector<uint8_t>& b, size_t) { b.resize(b.size() + 0x10000); }},
+      {"CONS.SYS",  // one more cons paragraph, the file as long as the table then says
+       [](std::vector<uint8_t>& b, size_t) {
+         store16(b.data() + 8, uint16_t(load16(b.data() + 8) + 1));
+         b.resize(b.size() + 32);
+       }},
+      {"CODE.SYS",
+       [](std::vector<uint8_t>& b, size_t) {
+         store16(b.data() + 12, uint16_t(load16(b.data() + 12) - 1));
+         b.resize(b.size() - 16);
+       }},
+      {"W.SYS", [](std::vector<uint8_t>& b, size_t) { b[24] ^= 1; }},
+      {"GAP.SYS", [](std::vector<uint8_t>& b, size_t c) { b[c + sv::CODE_GAP_SAVED] ^= 0x10; }},
+      {"TOP.SYS", [](std::vector<uint8_t>& b, size_t c) { b[c + sv::CONS_TOP + 1] ^= 0x80; }},
+      {"START.SYS", [](std::vector<uint8_t>& b, size_t c) { store16(b.data() + c + sv::CODE_START, 2); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.mutate(b, car_seg);
+    write_bytes(c.name, b);
+    EXPECT_FALSE(load_image(c.name)) << c.name;
+    EXPECT_TRUE(is_cons(value(find_atom("MARKER")))) << c.name;
+  }
+  // A heap that agrees with its table but holds a cons whose CAR is no object: only the
+  // heap check on the expanded copy finds it.
+  std::vector<uint8_t> b = good;
+  const uint16_t cb = load16(b.data() + car_seg + sv::CONS_BOUNDARY);
+  const uint16_t pgap = load16(b.data() + car_seg + sv::PTR_GAP_SAVED);
+  store16(b.data() + car_seg + (cb - pgap), 0x0001);
+  write_bytes("HEAP.SYS", b);
+  EXPECT_FALSE(load_image("HEAP.SYS"));
+  EXPECT_TRUE(is_cons(value(find_atom("MARKER"))));
+  EXPECT_EQ(verify_heap(), "");
+  EXPECT_TRUE(load_image("GOOD.SYS"));
+}
+
+// `seglisp NAME.COM` with a file that is not an executable image says so (start-up ends
+// with a message and exit status 1) instead of reading it as Lisp source.
+TEST_F(ImagesTest, a_command_line_image_that_is_not_one_is_refused) {
+  ASSERT_EQ(prim("SAVE", sym("start.com")), T);
+  std::vector<uint8_t> exe = bytes_of("START.COM");
+  std::vector<uint8_t> cut(exe.begin(), exe.begin() + exe.size() / 2);
+  write_bytes("CUT.COM", cut);
+  std::ofstream("TEXT.COM") << "(SETQ X 1)\n";
+  std::vector<uint8_t> flipped = exe;
+  flipped[0x1FC0 + kpos::SIZE_TABLE + 8] ^= 0x04;  // C
+  write_bytes("FLIP.COM", flipped);
+  set_value(intern("MARKER"), T);
+  for (const char* name : {"CUT.COM", "TEXT.COM", "FLIP.COM"}) {
+    EXPECT_THROW(start_from_executable_in_tail(std::string(" ") + name), ImageRefused) << name;
+    EXPECT_EQ(value(find_atom("MARKER")), T) << name;
+  }
+  EXPECT_EQ(verify_heap(), "");
+}
+
 }  // namespace
 
 namespace {

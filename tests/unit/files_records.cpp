@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "host_files_fixture.h"
 #include "io/files_internal.h"
+#include "memory/held_record.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
@@ -188,6 +189,34 @@ TEST_F(FilesTest, selection_primitives_track_the_current_records) {
   EXPECT_EQ(prim("CLOSE-INPUT-FILE"), T);
   EXPECT_EQ(value(sym::INPUT_FILE), NIL);
   EXPECT_EQ(prim("INPUT-FILE"), NIL);
+}
+
+// A record offset saved across a close or an ALLOCATE (a reading or printing primitive's
+// saved selection) follows the records as they move, and a removed one reads 0.
+TEST_F(FilesTest, held_records_follow_the_records_as_they_move) {
+  make_file("A.LSP", "a");
+  make_file("B.LSP", "b");
+  make_file("C.LSP", "c");
+  prim("OPEN-INPUT-FILE", sym("a.lsp"));
+  uint16_t a = current_input_record();
+  prim("OPEN-INPUT-FILE", sym("b.lsp"));
+  uint16_t b = current_input_record();
+  prim("OPEN-INPUT-FILE", sym("c.lsp"));
+  HeldRecord held_a(a), held_b(b);
+  {
+    HeldRecord held_c(current_input_record());
+    EXPECT_EQ(prim("CLOSE-INPUT-FILE", sym("b.lsp")), T);
+    EXPECT_EQ(held_a.get(), a);
+    EXPECT_EQ(held_b.get(), 0);
+    EXPECT_EQ(held_c.get(), current_input_record());
+    EXPECT_EQ(file_next_char(held_c.get()), 'c');
+    ASSERT_TRUE(is_number(prim("ALLOCATE", num(32))));
+    EXPECT_EQ(held_a.get(), a + 32);
+    EXPECT_EQ(held_c.get(), current_input_record());
+  }
+  EXPECT_EQ(file_next_char(held_a.get()), 'a');
+  EXPECT_EQ(prim("CLOSE-INPUT-FILE", sym("a.lsp")), T);
+  EXPECT_EQ(held_a.get(), 0);
 }
 
 TEST_F(FilesTest, read_position_accounts_for_a_character_given_back) {

@@ -7,11 +7,12 @@
 
 #include "eval/eval.h"
 #include "io/console.h"
-#include "io/platform/platform.h"
+#include "pc/pc.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
+#include "pc/bios.h"
 #include "pc/bios_video.h"
 #include "pc/display.h"
 #include "pc/terminal_emulation.h"
@@ -22,7 +23,7 @@ namespace {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override { fresh_start(); }
-  void TearDown() override { pc::display_configure(1, 24, pc::HostDisplay::stream); }
+  void TearDown() override { platform::display_configure(1, 24, platform::HostDisplay::stream); }
 
   // The machine as the loader leaves it for a type, on a screen that is only emulated.
   void machine(uint8_t type) {
@@ -30,8 +31,8 @@ class ScreenTest : public ::testing::Test {
     g_seg.kernel[kvar::MACHINE_TYPE] = type;
     set_kernel_word(kvar::SCREEN_ROWS, uint16_t(rows));
     set_kernel_word(kvar::SCREEN_COLUMNS, type == 2 ? 80 : 79);
-    pc::bios_video_power_on();
-    pc::display_configure(type, rows, pc::HostDisplay::emulated);
+    platform::bios_set_video_mode(3);
+    platform::display_configure(type, rows, platform::HostDisplay::emulated);
     console_start();
     set_value(sym::AUTO_NEWLINE, T);
   }
@@ -51,20 +52,20 @@ class ScreenTest : public ::testing::Test {
     for (unsigned c = from; c < from + n; ++c) s += char(ch(row, c, segment));
     return s;
   }
-  static pc::ScreenPosition cursor() { return pc::screen_cursor(0); }
+  static platform::ScreenPosition cursor() { return platform::screen_cursor(0); }
 
-  struct Arg {
-    bool is_num;
-    int64_t n;
-    Arg(int v) : is_num(true), n(v) {}
-    Arg(Ptr p) : is_num(false), n(p) {}
-  };
+  // Arguments are made as they are pushed, so that a collection while making one finds
+  // the others on the argument stack: a number, or kNil, or kSymbol (the symbol X).
+  static constexpr int kNil = 100000, kSymbol = 100001;
+  static Ptr make_arg(int v) {
+    return v == kNil ? NIL : v == kSymbol ? intern("X") : make_int(v);
+  }
   template <class... P>
   Ptr prim(const char* name, P... args) {
     PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
     EXPECT_NE(fn, nullptr) << name;
     uint16_t base = g_stk.top;
-    (push(Arg(args).is_num ? make_int(Arg(args).n) : Ptr(Arg(args).n)), ...);
+    (push(make_arg(args)), ...);
     Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
     g_stk.top = base;
     return r;
@@ -155,15 +156,15 @@ TEST_F(ScreenTest, a_half_screen_window_on_an_ansi_terminal_wraps_to_its_blanked
 TEST_F(ScreenTest, make_window_clamps_its_arguments_and_reports_the_window) {
   machine(2);
   struct Case {
-    Ptr row, column, rows, columns;
+    int row, column, rows, columns;
     std::vector<int64_t> want;
   };
   const Case cases[] = {
-      {make_int(30), NIL, NIL, NIL, {0, 0, 25, 80}},          // a top past the screen: 0
-      {make_int(5), make_int(70), make_int(100), NIL, {5, 70, 20, 10}},  // rows 100: to the bottom
-      {make_int(2), make_int(3), make_int(4), make_int(5), {2, 3, 4, 5}},
-      {make_int(24), make_int(79), make_int(1), make_int(1), {24, 79, 1, 1}},
-      {find_atom("X"), make_int(-3), NIL, NIL, {0, 0, 25, 80}},  // unusable arguments
+      {30, kNil, kNil, kNil, {0, 0, 25, 80}},  // a top past the screen: 0
+      {5, 70, 100, kNil, {5, 70, 20, 10}},     // rows 100: to the bottom
+      {2, 3, 4, 5, {2, 3, 4, 5}},
+      {24, 79, 1, 1, {24, 79, 1, 1}},
+      {kSymbol, -3, kNil, kNil, {0, 0, 25, 80}},  // unusable arguments
   };
   for (const Case& c : cases) {
     EXPECT_EQ(prim("MAKE-WINDOW", c.row, c.column, c.rows, c.columns), T);
@@ -172,7 +173,7 @@ TEST_F(ScreenTest, make_window_clamps_its_arguments_and_reports_the_window) {
     EXPECT_EQ(console_column(), 0u);
   }
   prim("MAKE-WINDOW", 2, 3, 4, 5);
-  Ptr list = prim("MAKE-WINDOW");
+  Ptr list = prim("MAKE-WINDOW");  // nothing allocates while it is walked
   std::vector<int64_t> got;
   for (Ptr p = list; p != NIL; p = cdr(p)) got.push_back(num(car(p)));
   EXPECT_EQ(got, (std::vector<int64_t>{2, 3, 4, 5}));
@@ -203,8 +204,7 @@ TEST_F(ScreenTest, set_cursor_refuses_positions_outside_the_window_and_keeps_the
   EXPECT_EQ(prim("SET-CURSOR", 2, 3), T);
   EXPECT_EQ(cursor().row, 6u);
   EXPECT_EQ(cursor().column, 7u);
-  for (auto [r, c] : {std::pair<Ptr, Ptr>{make_int(6), make_int(0)}, {make_int(0), make_int(20)},
-                      {find_atom("A"), make_int(1)}, {make_int(-1), make_int(1)}}) {
+  for (auto [r, c] : {std::pair<int, int>{6, 0}, {0, 20}, {kSymbol, 1}, {-1, 1}}) {
     EXPECT_EQ(prim("SET-CURSOR", r, c), NIL);
     EXPECT_EQ(num(prim("ROW")), 2u);
     EXPECT_EQ(num(prim("COLUMN")), 3u);
@@ -245,7 +245,7 @@ TEST_F(ScreenTest, clear_screen_blanks_the_window_and_homes_the_cursor_on_every_
   for (uint8_t type = 2; type <= 10; ++type) {
     SCOPED_TRACE(int(type));
     machine(type);
-    const uint16_t seg = type == 9 ? pc::kNecTextSegment : 0xB800;
+    const uint16_t seg = type == 9 ? platform::kNecTextSegment : 0xB800;
     out("first\r\nsecond\r\nthird");
     EXPECT_EQ(prim("CLEAR-SCREEN"), T);
     EXPECT_EQ(row_text(0, 0, 6, seg), "      ");
@@ -272,7 +272,7 @@ TEST_F(ScreenTest, every_type_moves_its_screen_cursor_where_set_cursor_asks) {
     prim("MAKE-WINDOW", 3, 4, 5, 6);
     prim("SET-CURSOR", 2, 1);
     out("Q");
-    const uint16_t seg = type == 9 ? pc::kNecTextSegment : 0xB800;
+    const uint16_t seg = type == 9 ? platform::kNecTextSegment : 0xB800;
     EXPECT_EQ(ch(5, 5, seg), 'Q');
   }
 }
@@ -282,7 +282,7 @@ TEST_F(ScreenTest, a_full_screen_terminal_scrolls_by_line_feeds_at_its_bottom) {
     SCOPED_TRACE(int(type));
     machine(type);
     const unsigned rows = sysvar(win::HEIGHT);
-    const uint16_t seg = type == 9 ? pc::kNecTextSegment : 0xB800;
+    const uint16_t seg = type == 9 ? platform::kNecTextSegment : 0xB800;
     for (unsigned i = 0; i <= rows; ++i) out("L" + std::to_string(i) + "\r\n");
     EXPECT_EQ(console_row(), rows - 1);
     EXPECT_EQ(row_text(0, 0, 3, seg), "L2 ");
@@ -294,9 +294,9 @@ TEST_F(ScreenTest, the_pc9801_scrolls_a_window_in_its_text_memory) {
   machine(9);
   prim("MAKE-WINDOW", 2, 0, 2, 10);
   out("aa\r\nbb\r\ncc");
-  EXPECT_EQ(row_text(2, 0, 2, pc::kNecTextSegment), "bb");
-  EXPECT_EQ(row_text(3, 0, 2, pc::kNecTextSegment), "cc");
-  EXPECT_EQ(*platform::at(pc::kNecTextSegment, 2 * (3 * 80 + 5) + 1), 0);  // word 0x0020
+  EXPECT_EQ(row_text(2, 0, 2, platform::kNecTextSegment), "bb");
+  EXPECT_EQ(row_text(3, 0, 2, platform::kNecTextSegment), "cc");
+  EXPECT_EQ(*platform::at(platform::kNecTextSegment, 2 * (3 * 80 + 5) + 1), 0);  // word 0x0020
 }
 
 }  // namespace

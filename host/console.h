@@ -1,0 +1,37 @@
+// The host's console: the Linux terminal in raw mode, or plain standard input and output.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace seglisp::platform {
+
+class ScreenRenderer;
+
+// A key is a byte; extended keys arrive as 0 followed by the scan code.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // True when a key can be read without waiting.
+  virtual bool key_pending() = 0;
+  // Waits for a key; -1 at the end of input.
+  virtual int wait_key() = 0;
+  virtual void write_byte(uint8_t b) = 0;
+  virtual void flush() = 0;
+  virtual bool is_terminal() const = 0;
+  // The renderer that draws the emulated screen on a terminal (none on a stream). It
+  // appends to the back end's output; a change of the terminal's size is passed on here.
+  virtual ScreenRenderer* renderer() { return nullptr; }
+  // Bytes written to the host so far.
+  virtual uint64_t bytes_written() const { return 0; }
+};
+ConsoleBackend& console();
+// Chooses the back end: a terminal when standard input and output are one and TERM is
+// not "dumb" (an editor's buffer), else a plain stream.
+void open_console(bool force_stream);
+void close_console();
+// Replaces the back end (a console fed from memory, for the fuzz targets).
+void install_console(std::unique_ptr<ConsoleBackend> backend);
+std::unique_ptr<ConsoleBackend> make_stream_console();
+std::unique_ptr<ConsoleBackend> make_terminal_console();
+
+}  // namespace seglisp::platform

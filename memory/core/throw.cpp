@@ -1,0 +1,47 @@
+// The throw state. A throw records its tag in *THROW-TAG* and its value in the
+// throw-in-progress word, then unwinds the C++ stack as a ThrowSignal; every construct
+// that takes throws catches it, restores the stacks and clears the word.
+#include "memory/core/throw.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "memory/core/kernel_symbols.h"
+#include "memory/memory.h"
+
+namespace seglisp {
+
+void restore_stacks(const StackMark& m) {
+  if (sysvar(sv::CODE_SPACE_INDEX) != m.code_space) {
+    set_sysvar(sv::CODE_SPACE_INDEX, m.code_space);
+    refresh_bases();
+  }
+  g_stk.top = m.top;
+  g_stk.msp = machine_stack_at_depth(m.msp_depth);
+}
+
+#ifdef SEGLISP_CHECK_GUARDS
+void HeldPosition::held_position_fault() {
+  std::fprintf(stderr, "seglisp: a held code position was read below a newer one\n");
+  std::abort();
+}
+#endif
+
+void lisp_throw(Ptr tag, Ptr value) {
+  set_value(sym::THROW_TAG, tag);
+  set_sysvar(sv::THROW_FLAG, value);
+  throw ThrowSignal{};
+}
+
+void error_throw(Ptr error_atom) { lisp_throw(error_atom, NIL); }
+
+Ptr take_throw() {
+  Ptr v = sysvar(sv::THROW_FLAG);
+  set_sysvar(sv::THROW_FLAG, 0);
+  return v;
+}
+
+Ptr throw_tag() { return value(sym::THROW_TAG); }
+bool throw_in_progress() { return sysvar(sv::THROW_FLAG) != 0; }
+
+}  // namespace seglisp

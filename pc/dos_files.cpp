@@ -1,0 +1,360 @@
+// DOS file, directory, date and time services on the host file system.
+//
+// Drive C: is the host's root and its current directory is the host's current directory;
+// no other drive exists. Each name component is looked up case-insensitively (an exact
+// match first), so DOS's upper-case names find the host's files; a component that does
+// not exist keeps the spelling DOS gave, which is the name a new file is created with.
+// A last component ending in '.' has an empty extension: FOO. names the file FOO.
+//
+// Handles are small integers from 5 up, as DOS gives them after the standard handles.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include "pc/pc.h"
+
+namespace seglisp::platform {
+namespace {
+
+constexpr uint8_t kDriveC = 2;
+constexpr uint8_t kLogicalDrives = 3;  // A, B and C; only C is backed by the host
+constexpr uint16_t kFirstHandle = 5;
+constexpr size_t kMaxHandles = 40;
+
+uint8_t g_default_drive = kDriveC;
+std::vector<int> g_fds;  // host descriptor per handle - kFirstHandle, -1 when free
+
+uint16_t dos_error_of(int err) {
+  switch (err) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: return kDosPathNotFound;
+    case EMFILE: case ENFILE: return kDosTooManyHandles;
+    case EXDEV: return kDosNotSameDevice;
+    default: return kDosAccessDenied;
+  }
+}
+
+DosResult fail(uint16_t error) { return DosResult{0, error}; }
+DosResult fail_errno() { return fail(dos_error_of(errno)); }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The entry of `dir` whose name equals `name` ignoring case, or `name` itself.
+std::string find_entry(const std::string& dir, const std::string& name) {
+  std::string full = dir.empty() ? name : dir + "/" + name;
+  struct stat st;
+  if (lstat(full.c_str(), &st) == 0) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return name;
+  std::string found = name;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) { found = e->d_name; break; }
+  }
+  closedir(d);
+  return found;
+}
+
+// Maps a DOS path to a host path. Fails with "invalid drive" for drives other than C.
+bool map_path(const char* dos, std::string* out, uint16_t* error) {
+  std::string s(dos ? dos : "");
+  size_t i = 0;
+  uint8_t drive = g_default_drive;
+  if (s.size() >= 2 && s[1] == ':') {
+    char letter = char(s[0] & ~0x20);
+    if (letter < 'A' || letter > 'Z') { *error = kDosInvalidDrive; return false; }
+    drive = uint8_t(letter - 'A');
+    i = 2;
+  }
+  if (drive != kDriveC) { *error = kDosInvalidDrive; return false; }
+  const std::string& root = settings().file_root;
+  std::string host;
+  if (i < s.size() && is_separator(s[i])) { host = root.empty() ? "/" : root; ++i; }
+  std::vector<std::string> parts;
+  std::string part;
+  for (; i <= s.size(); ++i) {
+    if (i == s.size() || is_separator(s[i])) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += s[i];
+    }
+  }
+  if (parts.empty() && host.empty()) { *error = kDosFileNotFound; return false; }
+  for (size_t k = 0; k < parts.size(); ++k) {
+    std::string p = parts[k];
+    bool dots = p.find_first_not_of('.') == std::string::npos;
+    if (dots && p != "." && !root.empty()) { *error = kDosPathNotFound; return false; }
+    if (!dots && p.back() == '.') p.pop_back();
+    if (!dots) p = find_entry(host == "/" ? "/" : (host.empty() ? "" : host), p);
+    if (!host.empty() && host.back() != '/') host += '/';
+    host += p;
+  }
+  *out = host;
+  return true;
+}
+
+int fd_of(uint16_t handle) {
+  if (handle < kFirstHandle) return -1;
+  size_t k = handle - kFirstHandle;
+  return k < g_fds.size() ? g_fds[k] : -1;
+}
+
+DosResult new_handle(int fd) {
+  for (size_t k = 0; k < g_fds.size(); ++k)
+    if (g_fds[k] < 0) { g_fds[k] = fd; return DosResult{uint32_t(k + kFirstHandle), kDosOk}; }
+  if (g_fds.size() >= kMaxHandles) { ::close(fd); return fail(kDosTooManyHandles); }
+  g_fds.push_back(fd);
+  return DosResult{uint32_t(g_fds.size() - 1 + kFirstHandle), kDosOk};
+}
+
+// A write past the host's file-size limit must report a short write, not end the process.
+void ignore_file_size_signal() {
+  static bool done = false;
+  if (!done) { std::signal(SIGXFSZ, SIG_IGN); done = true; }
+}
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
+// One field of a DOS pattern: '*' matches the rest, '?' one character or the end.
+bool field_matches(const std::string& pat, const std::string& s) {
+  size_t i = 0;
+  for (char c : pat) {
+    if (c == '*') return true;
+    if (c == '?') { if (i < s.size()) ++i; continue; }
+    if (i >= s.size() || s[i] != c) return false;
+    ++i;
+  }
+  return i == s.size();
+}
+
+void split_name(const std::string& name, std::string* base, std::string* ext) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) { *base = name; ext->clear(); return; }
+  *base = name.substr(0, dot);
+  *ext = name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string host_path(const char* dos_path) {
+  std::string out;
+  uint16_t error = 0;
+  return map_path(dos_path, &out, &error) ? out : std::string();
+}
+
+DosResult dos_open(const char* path, DosAccess access) {
+  std::string host;
+  uint16_t error = 0;
+  if (!map_path(path, &host, &error)) return fail(error);
+  if (!is_regular(host)) {
+    struct stat st;
+    return fail(stat(host.c_str(), &st) == 0 ? uint16_t(kDosAccessDenied) : dos_error_of(errno));
+  }
+  ignore_file_size_signal();
+  int flags = access == DosAccess::read ? O_RDONLY : access == DosAccess::write ? O_WRONLY : O_RDWR;
+  int fd = ::open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return fail_errno();
+  return new_handle(fd);
+}
+
+DosResult dos_create(const char* path) {
+  std::string host;
+  uint16_t error = 0;
+  if (!map_path(path, &host, &error)) return fail(error);
+  ignore_file_size_signal();
+  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail_errno();
+  return new_handle(fd);
+}
+
+DosResult dos_close(uint16_t handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) return fail(kDosInvalidHandle);
+  g_fds[handle - kFirstHandle] = -1;
+  return ::close(fd) == 0 ? DosResult{} : fail_errno();
+}
+
+DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n) {
+  int fd = fd_of(handle);
+  if (fd < 0) return fail(kDosInvalidHandle);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, buf + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? DosResult{uint32_t(got), kDosOk} : fail(kDosAccessDenied);
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return DosResult{uint32_t(got), kDosOk};
+}
+
+DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n) {
+  int fd = fd_of(handle);
+  if (fd < 0) return fail(kDosInvalidHandle);
+  if (n == 0) {
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(fd, pos) != 0) return fail_errno();
+    return DosResult{};
+  }
+  size_t put = 0;
+  while (put < n) {
+    ssize_t r = ::write(fd, buf + put, n - put);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // a full disk shows as a short count, as DOS reports it
+    put += size_t(r);
+  }
+  return DosResult{uint32_t(put), kDosOk};
+}
+
+DosResult dos_seek(uint16_t handle, int32_t offset, int whence) {
+  int fd = fd_of(handle);
+  if (fd < 0) return fail(kDosInvalidHandle);
+  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  off_t pos = ::lseek(fd, offset, w);
+  if (pos < 0 || pos > off_t(0xFFFFFFFF)) return fail(kDosAccessDenied);
+  return DosResult{uint32_t(pos), kDosOk};
+}
+
+DosResult dos_delete(const char* path) {
+  std::string host;
+  uint16_t error = 0;
+  if (!map_path(path, &host, &error)) return fail(error);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return fail_errno();
+  if (S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
+  return ::unlink(host.c_str()) == 0 ? DosResult{} : fail_errno();
+}
+
+DosResult dos_rename(const char* from, const char* to) {
+  std::string a, b;
+  uint16_t error = 0;
+  if (!map_path(from, &a, &error) || !map_path(to, &b, &error)) return fail(error);
+  struct stat st;
+  if (lstat(a.c_str(), &st) != 0) return fail_errno();
+  // DOS refuses to replace an existing file (the same file under another case is fine).
+  struct stat st2;
+  if (lstat(b.c_str(), &st2) == 0 && !(st2.st_ino == st.st_ino && st2.st_dev == st.st_dev))
+    return fail(kDosAccessDenied);
+  return ::rename(a.c_str(), b.c_str()) == 0 ? DosResult{} : fail_errno();
+}
+
+DosResult dos_file_time(uint16_t handle, uint16_t* date, uint16_t* time) {
+  int fd = fd_of(handle);
+  if (fd < 0) return fail(kDosInvalidHandle);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail_errno();
+  std::tm tm{};
+  time_t t = st.st_mtime;
+  localtime_r(&t, &tm);
+  if (tm.tm_year < 80) { *date = (1 << 5) | 1; *time = 0; return DosResult{}; }
+  *date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return DosResult{};
+}
+
+DosDateTime dos_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  return DosDateTime{unsigned(tm.tm_year + 1900), unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday),
+                     unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec),
+                     unsigned(ts.tv_nsec / 10000000)};
+}
+
+uint8_t dos_default_drive() { return g_default_drive; }
+
+bool dos_drive_valid(uint8_t drive) { return drive == kDriveC; }
+
+uint8_t dos_select_drive(uint8_t drive) {
+  if (dos_drive_valid(drive)) g_default_drive = drive;
+  return kLogicalDrives;
+}
+
+DosResult dos_current_directory(uint8_t drive, std::string* path) {
+  uint8_t d = drive == 0 ? g_default_drive : uint8_t(drive - 1);
+  if (!dos_drive_valid(d)) return fail(kDosInvalidDrive);
+  std::vector<char> buf(4096);
+  if (!getcwd(buf.data(), buf.size())) return fail_errno();
+  std::string s(buf.data());
+  while (!s.empty() && s.front() == '/') s.erase(s.begin());
+  std::replace(s.begin(), s.end(), '/', '\\');
+  *path = upper(s);
+  return DosResult{};
+}
+
+DosResult dos_change_directory(const char* path) {
+  std::string host;
+  uint16_t error = 0;
+  if (!map_path(path, &host, &error)) return fail(error);
+  return ::chdir(host.c_str()) == 0 ? DosResult{} : fail(kDosPathNotFound);
+}
+
+DosResult dos_find_first(const char* pattern, DosSearch* search, std::string* name) {
+  search->names.clear();
+  search->next = 0;
+  std::string p(pattern ? pattern : "");
+  size_t cut = p.find_last_of("\\/");
+  std::string dir_part, pat;
+  if (cut != std::string::npos) {
+    dir_part = p.substr(0, cut + 1);
+    pat = p.substr(cut + 1);
+  } else if (p.size() >= 2 && p[1] == ':') {
+    dir_part = p.substr(0, 2);
+    pat = p.substr(2);
+  } else {
+    pat = p;
+  }
+  std::string host_dir;
+  uint16_t error = 0;
+  if (dir_part.empty() || dir_part.size() == 2) {
+    if (!map_path(dir_part.empty() ? "." : (dir_part + ".").c_str(), &host_dir, &error))
+      return fail(error);
+  } else if (!map_path(dir_part.c_str(), &host_dir, &error)) {
+    return fail(error);
+  }
+  std::string pbase, pext;
+  split_name(upper(pat), &pbase, &pext);
+  if (!pat.empty() && pat.back() == '.') { pbase = upper(pat.substr(0, pat.size() - 1)); pext.clear(); }
+  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (!d) return fail(kDosPathNotFound);
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;
+    if (!is_regular(host_dir + "/" + n)) continue;
+    std::string base, ext;
+    split_name(upper(n), &base, &ext);
+    if (field_matches(pbase, base) && field_matches(pext, ext)) search->names.push_back(upper(n));
+  }
+  closedir(d);
+  std::sort(search->names.begin(), search->names.end());
+  return dos_find_next(search, name);
+}
+
+DosResult dos_find_next(DosSearch* search, std::string* name) {
+  if (search->next >= search->names.size()) return fail(kDosNoMoreFiles);
+  *name = search->names[search->next++];
+  return DosResult{};
+}
+
+void dos_close_all_handles() {
+  for (int& fd : g_fds)
+    if (fd >= 0) { ::close(fd); fd = -1; }
+}
+
+}  // namespace seglisp::platform

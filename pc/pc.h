@@ -1,0 +1,92 @@
+// The emulated PC: its memory and the DOS services the kernel calls. The kernel reaches
+// the machine only through pc/, and pc/ reaches Linux only through host/.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+
+namespace seglisp::platform {
+
+// ---- Memory (memory.cpp) ----
+constexpr size_t kMemoryBytes = 1 << 20;
+constexpr uint16_t kConventionalTop = 0xA000;  // paragraph where video memory starts
+// 1 MiB plus a 64 KB guard, so that any segment:offset with a 16-bit offset is in range.
+uint8_t* memory();
+inline uint8_t* at(uint16_t segment, uint16_t offset) {
+  return memory() + (size_t(segment) << 4) + offset;
+}
+inline uint8_t* paragraph(uint16_t para) { return memory() + (size_t(para) << 4); }
+
+// ---- Settings from the command line ----
+struct Settings {
+  int machine_type = 0;          // 0 = detect
+  unsigned memory_kb = 640;      // usable DOS memory
+  std::string command_tail;      // words after the options, joined by blanks
+  bool show_banner = true;
+  bool ask_machine = false;      // the ROM does not tell the machine: the loader asks
+  std::string printer;           // file that printer output is added to, or "|command"
+  // The host folder that the root of drive C: names; empty for the host's root. A
+  // confined root also refuses ".." and the running of programs (the fuzz targets).
+  std::string file_root;
+};
+Settings& settings();
+
+
+// ---- DOS files, directories, date and time (dos_files.cpp) ----
+// DOS names map to host files: drive C: is the host root, the default directory is the
+// host's current directory, names are found case-insensitively, new files get the name
+// as DOS gives it. Every service returns a status with a DOS error code and never throws.
+enum DosError : uint16_t {
+  kDosOk = 0, kDosFileNotFound = 2, kDosPathNotFound = 3, kDosTooManyHandles = 4,
+  kDosAccessDenied = 5, kDosInvalidHandle = 6, kDosInvalidDrive = 15, kDosNotSameDevice = 17,
+  kDosNoMoreFiles = 18,
+};
+struct DosResult {
+  uint32_t value = 0;  // handle, byte count or position
+  uint16_t error = kDosOk;
+  bool ok() const { return error == kDosOk; }
+};
+enum class DosAccess : uint8_t { read = 0, write = 1, read_write = 2 };
+DosResult dos_open(const char* path, DosAccess access);      // 3Dh
+DosResult dos_create(const char* path);                      // 3Ch (truncates)
+DosResult dos_close(uint16_t handle);                        // 3Eh
+DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n);         // 3Fh
+DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n);  // 40h; n = 0 truncates
+DosResult dos_seek(uint16_t handle, int32_t offset, int whence);       // 42h; whence 0/1/2
+DosResult dos_delete(const char* path);                      // 41h
+DosResult dos_rename(const char* from, const char* to);      // 56h (fails if `to` exists)
+// 5700h: the DOS date and time words of an open file.
+DosResult dos_file_time(uint16_t handle, uint16_t* date, uint16_t* time);
+struct DosDateTime {
+  unsigned year, month, day, hour, minute, second, hundredths;
+};
+DosDateTime dos_now();                                        // 2Ah and 2Ch
+uint8_t dos_default_drive();                                  // 19h: 0 = A
+uint8_t dos_select_drive(uint8_t drive);                      // 0Eh: number of drives
+bool dos_drive_valid(uint8_t drive);
+DosResult dos_current_directory(uint8_t drive, std::string* path);  // 47h; drive 0 = default
+DosResult dos_change_directory(const char* path);             // 3Bh
+// 4Eh / 4Fh for normal files. The search state stands for the transfer area.
+struct DosSearch {
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+DosResult dos_find_first(const char* pattern, DosSearch* search, std::string* name);
+DosResult dos_find_next(DosSearch* search, std::string* name);
+// The host path a DOS path names (for the services above and for program execution).
+std::string host_path(const char* dos_path);
+// Closes every handle opened through these services (end of the program, RESTART).
+void dos_close_all_handles();
+
+// ---- Programs and the environment (dos_exec.cpp) ----
+// 4B00h: runs a host program with its arguments; the exit status, or an error when it
+// could not be run. Console output is flushed first.
+DosResult dos_execute(const std::string& program, const std::vector<std::string>& args);
+// The host environment as DOS environment strings (NAME=value), COMSPEC added when the
+// host has none.
+std::vector<std::string> dos_environment_strings();
+
+}  // namespace seglisp::platform

@@ -1,0 +1,16 @@
+; The library comes back whole after a user has replaced or removed parts of it, and an
+; image saved with the library keeps it.
+(SAVE 'withlib)
+(PUTD 'SETF '(LAMBDA (X) 'MINE))
+(REMD 'LET)
+(MOVD 'CAR 'GENSYM)
+(SETQ *GENSYM-COUNT* 99 *RANDOM-STATE* 1)
+(SET-MACRO-CHAR '|`| 0)
+(LIST (SETF 1) (GETD 'LET) (GENSYM '(A)) (RANDOM 10))
+(LOAD 'withlib)
+(LIST (GETD 'SETF T) (LET ((X 1)) X) (GENSYM) (RANDOM 10) `(A ,*GENSYM-COUNT*))
+(REMD 'DOLIST)
+(REMD 'READ-BACKQUOTE)
+(RESTART)
+(LIST (GETD 'SETF T) (GETD 'LET T) (GETD 'DOLIST T) (GENSYM) *RANDOM-STATE* `(A ,*GENSYM-COUNT*))
+(PROG (N) (SETQ N 0) A (INCQ N) (IF (< N 3) (GO A)) (RETURN N))

@@ -21,6 +21,9 @@ class ConsoleBackend {
   // The renderer that draws the emulated screen on a terminal (none on a stream). It
   // appends to the back end's output; a change of the terminal's size is passed on here.
   virtual ScreenRenderer* renderer() { return nullptr; }
+  // True when the host shows typed lines by itself (a terminal in its normal mode, as
+  // with TERM=dumb): the system then does not echo them again.
+  virtual bool echoes_input() const { return false; }
   // Bytes written to the host so far.
   virtual uint64_t bytes_written() const { return 0; }
 };

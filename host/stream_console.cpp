@@ -32,6 +32,7 @@ class StreamConsole final : public ConsoleBackend {
     std::fflush(stdout);
   }
   bool is_terminal() const override { return false; }
+  bool echoes_input() const override { return m_tty_echo; }
   ~StreamConsole() override {
     if (m_pending_cr) std::putchar('\r');
     std::fflush(stdout);
@@ -39,6 +40,7 @@ class StreamConsole final : public ConsoleBackend {
 
  private:
   bool m_pending_cr = false;
+  const bool m_tty_echo = isatty(0) != 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The terminal console: raw mode, escape sequences from the host keyboard mapped to PC
 // keys (extended keys arrive as 0 followed by the scan code). The only file that knows
 // about termios.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -34,8 +35,19 @@ constexpr KeyMapping kKeys[] = {
     {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44},
 };
 
+// A change of the terminal's size sets the flag and wakes a wait for keys through the
+// pipe (the signal may reach any thread).
 volatile sig_atomic_t g_resized = 0;
-void on_resize(int) { g_resized = 1; }
+int g_wake[2] = {-1, -1};
+void on_resize(int) {
+  g_resized = 1;
+  if (g_wake[1] >= 0) {
+    int saved = errno;
+    ssize_t ignored = ::write(g_wake[1], "", 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
 
 class TerminalConsole final : public ConsoleBackend {
  public:
@@ -43,6 +55,8 @@ class TerminalConsole final : public ConsoleBackend {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_resize;
+    sa.sa_flags = SA_RESTART;
+    if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     sigaction(SIGWINCH, &sa, nullptr);
     read_size();
     if (tcgetattr(0, &m_saved) == 0) {
@@ -111,14 +125,22 @@ class TerminalConsole final : public ConsoleBackend {
   // Returns false at the end of input. A change of the terminal's size while waiting
   // redraws the screen from what the renderer last drew.
   bool fill(int timeout_ms) {
-    pollfd p{0, POLLIN, 0};
+    pollfd p[2] = {{0, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     int ready;
-    while ((ready = ::poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+    for (;;) {
+      ready = ::poll(p, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0 && (p[1].revents & POLLIN)) {
+        char drain[16];
+        while (::read(g_wake[0], drain, sizeof drain) > 0) {}
+      }
       if (g_resized) {
         read_size();
         m_renderer.redraw();
         flush();
       }
+      if (ready > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      break;
     }
     if (ready <= 0) return timeout_ms == 0 || ready == 0;
     char buf[64];

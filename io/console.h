@@ -40,6 +40,9 @@ constexpr uint16_t BASE_ROW = 0x380, BASE_COLUMN = 0x382, DEFAULT_HEIGHT = 0x384
 void console_out(uint8_t b);
 // CR then LF through console output.
 void console_newline();
+// The host showed a typed line and its end itself: the cursor is at the start of the
+// next row, and nothing is written.
+void console_line_shown();
 // The cursor in the current window.
 unsigned console_row();
 unsigned console_column();

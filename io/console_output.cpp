@@ -246,6 +246,12 @@ void console_write_spaces(unsigned n) {
   for (unsigned i = 0; i < n; ++i) send(' ');
 }
 
+void console_line_shown() {
+  set_word(win::COLUMN, 0);
+  const unsigned height = word(win::HEIGHT);
+  if (word(win::ROW) + 1 < height) set_word(win::ROW, word(win::ROW) + 1);
+}
+
 void console_newline() {
   console_out(kCR);
   console_out(kLF);

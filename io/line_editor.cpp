@@ -34,6 +34,11 @@ void edit_console_line() {
   }
   store16(line(), 0);
   set_read_index(0);
+  // A host that shows typed lines itself gets no second echo.
+  const bool echoed = platform::console().echoes_input();
+  auto echo = [echoed](uint8_t c) {
+    if (!echoed) console_out(c);
+  };
   for (;;) {
     int k = carried >= 0 ? carried : console_read_key();
     carried = -1;
@@ -44,8 +49,12 @@ void edit_console_line() {
     g_skip_lf = false;
     if (k == '\r' || k == '\n') {
       g_skip_lf = k == '\r';
-      console_out('\r');
-      console_out('\n');
+      if (echoed) {
+        console_line_shown();
+      } else {
+        console_out('\r');
+        console_out('\n');
+      }
       break;
     }
     if (k == kEscape) {
@@ -56,9 +65,9 @@ void edit_console_line() {
     if (k == '\b') {
       if (len > 0) {
         --len;
-        console_out('\b');
-        console_out(' ');
-        console_out('\b');
+        echo('\b');
+        echo(' ');
+        echo('\b');
       }
       continue;
     }
@@ -74,7 +83,7 @@ void edit_console_line() {
     }
     chars()[len++] = uint8_t(k);
     store16(line(), len);
-    console_out(uint8_t(k));
+    echo(uint8_t(k));
   }
   store16(line(), len);
   // The recall copy: a length byte and up to 255 characters fill its 256 bytes.

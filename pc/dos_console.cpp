@@ -81,7 +81,15 @@ void dos_flush_input() {
 void screen_output(uint8_t byte) {
   switch (display_machine_type()) {
     case 1: break;
-    case 2: bios_teletype(byte, bios_active_page()); break;
+    case 2:
+      if (byte == '\t') {  // DOS expands a tab to the next multiple of eight columns
+        const uint8_t page = bios_active_page();
+        do bios_teletype(' ', page);
+        while (bios_cursor_position(page).column % 8 != 0);
+      } else {
+        bios_teletype(byte, bios_active_page());
+      }
+      break;
     default: terminal_output(byte); break;
   }
 }

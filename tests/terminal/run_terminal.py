@@ -14,10 +14,12 @@ def tmux(*args, check=True):
 
 
 class Session:
-    def __init__(self, args=(), env=None):
+    def __init__(self, args=(), env=None, launcher=""):
+        """launcher: words put before the binary (`env TERM=dumb`: tmux sets TERM in
+        the pane itself, over -e)."""
         self.cwd = tempfile.mkdtemp()
         SOCKET[0] = "seglisp-test-%d-%s" % (os.getpid(), os.path.basename(self.cwd))
-        cmd = " ".join([BINARY] + list(args))
+        cmd = " ".join(([launcher] if launcher else []) + [BINARY] + list(args))
         extra = []
         for k, v in (env or {}).items():
             extra += ["-e", "%s=%s" % (k, v)]

@@ -264,7 +264,9 @@ TEST_F(ScreenTest, every_type_moves_its_screen_cursor_where_set_cursor_asks) {
   for (uint8_t type = 2; type <= 10; ++type) {
     SCOPED_TRACE(int(type));
     machine(type);
-    for (auto [r, c] : {std::pair<int, int>{0, 0}, {5, 7}, {9, 10}, {12, 40}, {15, 78}}) {
+    for (auto [r, c] : {std::pair<int, int>{0, 0}, {5, 7}, {9, 10}, {12, 40}, {15, 78}, {20, 0},
+                        {23, 9}}) {
+      if (type == 7 && r >= 16) continue;
       ASSERT_EQ(prim("SET-CURSOR", r, c), T);
       EXPECT_EQ(cursor().row, unsigned(r));
       EXPECT_EQ(cursor().column, unsigned(c));

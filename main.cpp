@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "                \"|command\" (the command's standard input); default: the\n"
     "                SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
     "                in the current directory\n"
+    "  --no-history  do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
     "  --help        this text\n"
     "  --version     the version\n"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     } else if (a == "--machine" && i + 1 < argc && std::strcmp(argv[i + 1], "ask") == 0) {
       s.ask_machine = true;
       ++i;
+    } else if (a == "--no-history") {
+      s.history = false;
     } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
       s.machine_type = int(v);
       ++i;

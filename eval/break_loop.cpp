@@ -41,8 +41,10 @@ Ptr nested_driver(uint16_t object_slot) {
   return call(DRIVER);
 }
 
-Ptr prim_break(Args a) {
-  console_discard_typeahead();
+// The dialogue with the user: header, prompt, bell and echoed keys go to the console,
+// whatever file is selected for output. Returns the key that ends it (C or B) or throws.
+int break_dialogue(Args a) {
+  OutputSelection console(T);
   Ptr message = a[1];
   if (is_atom(message) && message != NIL) {
     call(sym::TERPRI, NIL, T);
@@ -62,10 +64,11 @@ Ptr prim_break(Args a) {
     for (;;) {
       int k = upper_key();
       switch (k) {
-        case 'C': echo_key(k); return a[0];
-        case 'B': echo_key(k); return nested_driver(a.base);
-        case 'A': echo_key(k); lisp_throw(DRIVER, a[0]);
-        case 'T': echo_key(k); lisp_throw(NIL, a[0]);
+        case 'C':
+        case 'B': echo_key(k); return k;
+        // Leaving the expression drops the rest of the line it was read from.
+        case 'A': echo_key(k); discard_console_line_rest(); lisp_throw(DRIVER, a[0]);
+        case 'T': echo_key(k); discard_console_line_rest(); lisp_throw(NIL, a[0]);
         case 'R':
           echo_key(k);
           if (confirmed()) throw RestartSignal{};
@@ -81,6 +84,13 @@ Ptr prim_break(Args a) {
       break;  // an unconfirmed R or S: back to the prompt
     }
   }
+}
+
+Ptr prim_break(Args a) {
+  console_discard_typeahead();
+  // The nested DRIVER of B runs with the program's own output selection.
+  if (break_dialogue(a) == 'B') return nested_driver(a.base);
+  return a[0];
 }
 
 Ptr prim_console_break(Args) { return signal_error(ERR_CONSOLE_INTERRUPT, NIL); }

@@ -5,26 +5,10 @@
 #include "eval/condensed.h"
 #include "eval/eval.h"
 #include "memory/layout.h"
-#include "pc/pc.h"
 
 namespace seglisp {
 
-namespace gc {
-uint16_t memory_top_paragraph();
-}
-
 namespace {
-
-constexpr uint16_t kSizeTableCons = kpos::SIZE_TABLE + 8;    // C, paragraphs
-constexpr uint16_t kSizeTableCount = kpos::SIZE_TABLE + 10;  // n
-constexpr uint16_t kSizeTableCode0 = kpos::SIZE_TABLE + 12;  // P0 .. P5
-
-uint32_t bytes_of(uint16_t size_word) { return size_word == 0 ? 0x10000u : size_word; }
-uint16_t space_para(unsigned i) { return sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i)); }
-void set_space_para(unsigned i, uint16_t para) {
-  set_sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i), para);
-  set_kernel_word(uint16_t(kpos::CODE0 + 2 * i), para);
-}
 
 // Every even word at or above the condensed-code start in the function cells of the
 // symbols and in the macro function table, for `f(word&)`.
@@ -47,29 +31,14 @@ bool is_code_offset(uint16_t w) { return !(w & 1) && w >= sysvar(sv::CODE_START)
 
 }  // namespace
 
-unsigned code_spaces() {
-  unsigned n = 1;
-  while (n < kMaxCodeSpaces && space_para(n) != 0) ++n;
-  return n;
-}
-
-unsigned current_space() { return sysvar(sv::CODE_SPACE_INDEX) / 2u; }
-
-uint8_t* space_base(unsigned space) { return platform::paragraph(space_para(space)); }
-
-uint16_t space_top(unsigned space) {
-  if (space + 1 >= code_spaces()) return sysvar(sv::CODE_TOP);
-  return sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * space));
-}
-
 int locate_definition(uint16_t cell, bool newest_first) {
   if ((cell & 1) || cell < sysvar(sv::CODE_START)) return -1;
   if (!newest_first) {
-    unsigned cur = current_space();
-    if (cell < space_top(cur) && is_type_word(space_word(cur, cell))) return int(cur);
+    unsigned cur = current_code_space();
+    if (cell < code_space_top(cur) && is_type_word(space_word(cur, cell))) return int(cur);
   }
-  for (unsigned i = code_spaces(); i-- > 0;)
-    if (cell < space_top(i) && is_type_word(space_word(i, cell))) return int(i);
+  for (unsigned i = code_space_count(); i-- > 0;)
+    if (cell < code_space_top(i) && is_type_word(space_word(i, cell))) return int(i);
   return -1;
 }
 
@@ -79,8 +48,8 @@ uint16_t definition_type(uint16_t cell) {
 }
 
 uint16_t definition_end(unsigned space, uint16_t start) {
-  const uint8_t* base = space_base(space);
-  const uint32_t top = space_top(space);
+  const uint8_t* base = code_space_base(space);
+  const uint32_t top = code_space_top(space);
   uint32_t p = start;
   for (;;) {
     // At the first word of a list.
@@ -108,46 +77,31 @@ uint16_t definition_end(unsigned space, uint16_t start) {
 
 // ---- Growth ----
 
-namespace {
-
-// The newest code space gains 0x200 bytes and the CAR and CDR segments lose 0x100 bytes
-// each: the CDR segment moves down by 0x10 paragraphs and every code space by 0x20, so
-// the end of the last one stays where it was.
-void grow_last_code_space() {
-  const unsigned n = code_spaces();
-  const uint32_t old_limit = bytes_of(sysvar(sv::CONS_LIMIT));
-  const uint32_t new_limit = old_limit - 0x100;
-  const uint16_t cdr_para = kernel_word(kpos::CDR);
-  const uint32_t code_begin = uint32_t(space_para(0)) << 4;
-  const uint32_t code_end = (uint32_t(space_para(n - 1)) << 4) + bytes_of(sysvar(sv::LAST_CODE_SIZE));
-  uint8_t* mem = platform::memory();
-  std::memmove(mem + (uint32_t(cdr_para) << 4) - 0x100, mem + (uint32_t(cdr_para) << 4), new_limit);
-  std::memmove(mem + code_begin - 0x200, mem + code_begin, code_end - code_begin);
-  set_kernel_word(kpos::CDR, uint16_t(cdr_para - 0x10));
-  for (unsigned i = 0; i < n; ++i) set_space_para(i, uint16_t(space_para(i) - 0x20));
-  set_sysvar(sv::CONS_LIMIT, uint16_t(new_limit));
-  set_sysvar(sv::LAST_CODE_SIZE, uint16_t(bytes_of(sysvar(sv::LAST_CODE_SIZE)) + 0x200));
-  set_kernel_word(kSizeTableCons, uint16_t(new_limit >> 4));
-  uint16_t p_last = uint16_t(kSizeTableCode0 + 2 * (n - 1));
-  set_kernel_word(p_last, uint16_t(kernel_word(p_last) + 0x20));
-  refresh_bases();
-}
-
-}  // namespace
-
+// When the newest code space can neither grow nor be emptied enough by a collection, a
+// further code space is added as NEW-CODE-SPACE adds it (once per call, and only for
+// code that fits in an empty space), so definitions go on while memory is free.
 bool make_code_room(uint32_t bytes) {
-  bool collected = false;
+  bool collected = false, added = false;
+  const bool fits_empty_space = uint32_t(sysvar(sv::CODE_START)) + bytes <= 0x10000;
+  auto add_space_or_fail = [&] {
+    if (added || !fits_empty_space || !new_code_space()) error_throw(ERR_MEMORY_FULL);
+    added = true;
+  };
   for (;;) {
     uint32_t top = sysvar(sv::CODE_TOP);
-    uint32_t size = bytes_of(sysvar(sv::LAST_CODE_SIZE));
-    if (top + bytes <= size) return collected;
-    if (top + bytes > 0x10000) error_throw(ERR_MEMORY_FULL);
-    uint32_t free_cons = bytes_of(sysvar(sv::CONS_LIMIT)) - sysvar(sv::CONS_TOP);
-    if (size < 0xFE00 && free_cons >= 0x100) {
+    if (top + bytes <= last_code_size_bytes()) return collected || added;
+    if (top + bytes > 0x10000) {
+      add_space_or_fail();
+      continue;
+    }
+    if (can_grow_last_code_space()) {
       grow_last_code_space();
       continue;
     }
-    if (collected) error_throw(ERR_MEMORY_FULL);
+    if (collected) {
+      add_space_or_fail();
+      continue;
+    }
     collect("code");
     collected = true;
   }
@@ -155,36 +109,13 @@ bool make_code_room(uint32_t bytes) {
 
 // ---- NEW-CODE-SPACE ----
 
-bool new_code_space() {
-  const unsigned n = code_spaces();
-  if (n >= kMaxCodeSpaces) return false;
-  const uint16_t top = sysvar(sv::CODE_TOP);
-  const uint16_t start = sysvar(sv::CODE_START);
-  set_sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * (n - 1)), top);
-  const uint32_t used_paras = (uint32_t(top) + 1 + 15) / 16;
-  const uint32_t seg = space_para(n - 1) + used_paras;
-  const uint32_t mem_end = gc::memory_top_paragraph();
-  if (seg + (uint32_t(start) + 15) / 16 + 16 >= mem_end) return false;
-  uint32_t size = (mem_end - seg) << 4;
-  if (size > 0x10000) size = 0x10000;
-  std::memcpy(platform::paragraph(uint16_t(seg)), space_base(current_space()), 0x400);
-  set_space_para(n, uint16_t(seg));
-  set_kernel_word(uint16_t(kSizeTableCode0 + 2 * (n - 1)), uint16_t(used_paras));
-  set_kernel_word(uint16_t(kSizeTableCode0 + 2 * n), uint16_t(size >> 4));
-  set_kernel_word(kSizeTableCount, uint16_t(n + 1));
-  set_sysvar(sv::LAST_CODE_SIZE, uint16_t(size));
-  set_sysvar(sv::CODE_TOP, start);
-  set_sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * n), start);
-  store16(platform::paragraph(uint16_t(seg)) + start, 1);
-  refresh_bases();
-  return true;
-}
+bool new_code_space() { return add_code_space(); }
 
 // ---- Reclamation ----
 
 void reclaim_definition(uint16_t v) {
-  if (code_spaces() != 1 || !is_code_offset(v) || locate_definition(v) != 0) return;
-  uint8_t* base = space_base(0);
+  if (code_space_count() != 1 || !is_code_offset(v) || locate_definition(v) != 0) return;
+  uint8_t* base = code_space_base(0);
   const uint16_t top = sysvar(sv::CODE_TOP);
   const uint16_t e = definition_end(0, v);
   if (e <= v) return;
@@ -198,10 +129,12 @@ void reclaim_definition(uint16_t v) {
   if (shared) return;
   // Running, or a position inside it saved by a running evaluation.
   const uint16_t start = sysvar(sv::CODE_START);
-  for (uint32_t s = g_stk.msp; s < start; s += 2) {
-    uint16_t w = load16(base + s);
-    if (!(w & 1) && w >= v && w < e) return;
-  }
+  bool held = false;
+  for_each_machine_stack_word(g_stk.msp, [&](uint8_t* w) {
+    uint16_t x = load16(w);
+    if (!(x & 1) && x >= v && x < e) held = true;
+  });
+  if (held) return;
   // Referred to from later code (quoted data excepted).
   bool referred = false;
   for_each_code_word(base, e, top, [&](uint32_t, uint16_t w, bool datum) {
@@ -222,10 +155,10 @@ void reclaim_definition(uint16_t v) {
     uint16_t r = uint16_t(w & ~1u);
     if (!datum && r >= start && r >= e && r <= top) store16(base + off, uint16_t(w - delta));
   });
-  for (uint32_t s = g_stk.msp; s < start; s += 2) {
-    uint16_t w = load16(base + s);
-    if (lower(w)) store16(base + s, w);
-  }
+  for_each_machine_stack_word(g_stk.msp, [&](uint8_t* w) {
+    uint16_t x = load16(w);
+    if (lower(x)) store16(w, x);
+  });
   set_sysvar(sv::CODE_TOP, new_top);
   set_sysvar(sv::CODE_SPACE_TOP, new_top);
 }

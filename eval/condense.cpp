@@ -236,14 +236,14 @@ std::vector<uint32_t> Condenser::type_word_positions() const {
 // a type word is never written where an older space holds one: the definition starts a
 // few words later instead, the words skipped holding 1.
 uint32_t padding_for(const std::vector<uint32_t>& type_words, uint16_t start) {
-  const unsigned older = code_spaces() - 1;
+  const unsigned older = code_space_count() - 1;
   if (older == 0) return 0;
   for (uint32_t pad = 0;; pad += 2) {
     bool clash = false;
     for (uint32_t k : type_words) {
       uint32_t off = start + pad + 2 * k;
       for (unsigned i = 0; i < older && !clash; ++i)
-        clash = off < space_top(i) && is_type_word(space_word(i, uint16_t(off)));
+        clash = off < code_space_top(i) && is_type_word(space_word(i, uint16_t(off)));
       if (clash) break;
     }
     if (!clash || start + pad >= 0x10000) return pad;
@@ -269,7 +269,7 @@ uint16_t condense(Ptr expression) {
     if (make_code_room(bytes)) continue;  // collected: read the expression again
     const uint16_t start = uint16_t(top + pad);
     c.encode(start, words);
-    uint8_t* base = space_base(code_spaces() - 1);
+    uint8_t* base = code_space_base(code_space_count() - 1);
     for (uint32_t off = top; off < start; off += 2) store16(base + off, 1);
     for (size_t i = 0; i < words.size(); ++i) store16(base + start + 2 * i, words[i]);
     set_sysvar(sv::CODE_TOP, uint16_t(start + 2 * c.word_count()));
@@ -284,7 +284,7 @@ Ptr code_word_as_list(unsigned space, uint16_t word) {
 
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   stack_check();
-  const uint8_t* base = space_base(space);
+  const uint8_t* base = code_space_base(space);
   if (load16(base + list) == kQuoteWord) {
     Ptr d = load16(base + list + 2);
     if (from >= 2) return NIL;

@@ -11,24 +11,20 @@
 // every even word there that points into condensed code. They never go on the argument
 // stack, whose words the collector reads as Lisp pointers.
 #pragma once
+#include "memory/code_spaces.h"
 #include "memory/memory.h"
 
 namespace seglisp {
 
 // Type words of definitions.
 constexpr uint16_t kTypeLambda = 0x105, kTypeNlambda = 0x107, kTypeMacro = 0x109;
-constexpr unsigned kMaxCodeSpaces = 6;
 
 inline bool is_type_word(uint16_t w) {
   return w == kTypeLambda || w == kTypeNlambda || w == kTypeMacro;
 }
 
-// ---- Code spaces (code_space.cpp) ----
-unsigned code_spaces();                 // number of code spaces, 1 to 6
-unsigned current_space();               // index of the current code space
-uint8_t* space_base(unsigned space);    // raw base of a code space (re-derive after moves)
-uint16_t space_top(unsigned space);     // code top (the last space's is word 0x24)
-inline uint16_t space_word(unsigned space, uint16_t off) { return load16(space_base(space) + off); }
+// ---- Definitions in the code spaces (code_space.cpp) ----
+inline uint16_t space_word(unsigned space, uint16_t off) { return load16(code_space_base(space) + off); }
 // The code space that holds a definition at `cell`: the current space first, then the
 // newest to the oldest (or newest first throughout); -1 when none does.
 int locate_definition(uint16_t cell, bool newest_first = false);

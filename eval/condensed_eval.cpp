@@ -24,7 +24,7 @@ inline bool ends_in(unsigned space, uint16_t v) { return space_word(space, uint1
 
 // The stack check with a code position kept across it (a reorganisation may move code).
 inline uint16_t check_stack_at(uint16_t pos) {
-  if (int(g_stk.top) + 0x200 < int(g_stk.msp)) return pos;
+  if (!stack_low()) return pos;
   HeldPosition held(pos);
   stack_check_slow();
   return held.get();
@@ -43,7 +43,7 @@ inline int locate(uint16_t cell) {
 }
 // A word of the definition at `v` in `space`.
 inline uint16_t def_word(int space, uint16_t off) {
-  return unsigned(space) == current_space() ? cw(off) : space_word(unsigned(space), off);
+  return unsigned(space) == current_code_space() ? cw(off) : space_word(unsigned(space), off);
 }
 
 using SpecialCodeEntry = Ptr (*)(uint16_t form_position);
@@ -182,7 +182,7 @@ Ptr apply_in_space(uint16_t v, unsigned space, uint16_t base, unsigned n) {
 }
 
 Ptr apply_located(uint16_t v, int space, uint16_t base, unsigned n) {
-  if (unsigned(space) == current_space()) return apply_definition(v, base, n);
+  if (unsigned(space) == current_code_space()) return apply_definition(v, base, n);
   return apply_in_space(v, unsigned(space), base, n);
 }
 
@@ -213,7 +213,7 @@ unsigned eval_operands(uint16_t q) {
 // Pushes the list form of each operand word from q on, unevaluated; returns the count.
 unsigned push_operands_as_lists(uint16_t q) {
   unsigned n = 0;
-  const unsigned space = current_space();
+  const unsigned space = current_code_space();
   for (uint16_t w = cw(q); !(w & 1); w = cw(q)) {
     q = check_stack_at(q);
     w = cw(q);
@@ -235,7 +235,7 @@ Ptr undefined_from_code(uint16_t p) {
   unsigned n;
   {
     HeldPosition form(p);
-    Ptr f = code_word_as_list(current_space(), uint16_t(cw(p) - 1));
+    Ptr f = code_word_as_list(current_code_space(), uint16_t(cw(p) - 1));
     push(f);
     n = push_operands_as_lists(uint16_t(form.get() + 2));
   }
@@ -251,7 +251,7 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   {
     HeldPosition def(v);
     if (type == kTypeMacro) {
-      Ptr form = code_list_as_list(current_space(), p, 0);
+      Ptr form = code_list_as_list(current_code_space(), p, 0);
       push(form);
       n = 1;
     } else {
@@ -264,7 +264,7 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
           n = 1;
         }
       } else if (nospread) {
-        Ptr rest = ends(uint16_t(p + 2)) ? NIL : code_list_as_list(current_space(), p, 1);
+        Ptr rest = ends(uint16_t(p + 2)) ? NIL : code_list_as_list(current_code_space(), p, 1);
         push(rest);
         n = 1;
       } else {
@@ -326,15 +326,15 @@ Ptr eval_form_at(uint16_t p) {
   if (f < atom_end()) {
     uint16_t cell = fcell(f);
     if (cell & 1) {
-      if (w0 == kQuoteWord) return eval(code_list_as_list(current_space(), p, 0));
+      if (w0 == kQuoteWord) return eval(code_list_as_list(current_code_space(), p, 0));
       return call_primitive(cell, p);
     }
     if (cell < cons_boundary()) {
       if (w0 == kQuoteWord && cell != kQuoteDescriptor)
-        return eval(code_list_as_list(current_space(), p, 0));
+        return eval(code_list_as_list(current_code_space(), p, 0));
       return code_entry(cell)(p);
     }
-    if (w0 == kQuoteWord) return eval(code_list_as_list(current_space(), p, 0));
+    if (w0 == kQuoteWord) return eval(code_list_as_list(current_code_space(), p, 0));
     p = code_poll_point(p);
     cell = fcell(uint16_t(cw(p) - 1));
     int space = locate(cell);
@@ -343,7 +343,7 @@ Ptr eval_form_at(uint16_t p) {
   }
   if (f >= cons_boundary() && cw(f) == kTypeLambda) {
     p = code_poll_point(p);
-    return call_from_code(uint16_t(cw(p) - 1), int(current_space()), p);
+    return call_from_code(uint16_t(cw(p) - 1), int(current_code_space()), p);
   }
   return undefined_from_code(p);
 }
@@ -435,7 +435,7 @@ Ptr eval_operand(uint16_t* p, unsigned k) {
 // position is kept in *p.
 Ptr variable_as_list(uint16_t* p, unsigned k) {
   HeldPosition held(*p);
-  Ptr x = code_word_as_list(current_space(), cw(operand(*p, k)));
+  Ptr x = code_word_as_list(current_code_space(), cw(operand(*p, k)));
   *p = held.get();
   return x;
 }
@@ -445,7 +445,7 @@ Ptr sf_undefined(uint16_t p) { return undefined_from_code(p); }
 Ptr sf_quote(uint16_t p) {
   if (cw(p) == kQuoteWord) return cw(uint16_t(p + 2));
   if (!has_operand(p, 0)) return NIL;
-  return code_word_as_list(current_space(), cw(operand(p, 0)));
+  return code_word_as_list(current_code_space(), cw(operand(p, 0)));
 }
 
 Ptr sf_comment(uint16_t) { return NIL; }
@@ -678,11 +678,11 @@ Ptr sf_unwind_protect(uint16_t p) {
 // DEFUN and DEFMACRO turn their form back into list structure and act as their list
 // entries.
 Ptr sf_defun(uint16_t p) {
-  Ptr form = code_list_as_list(current_space(), p, 0);
+  Ptr form = code_list_as_list(current_code_space(), p, 0);
   return special_entry(0x1F0)(form);
 }
 Ptr sf_defmacro(uint16_t p) {
-  Ptr form = code_list_as_list(current_space(), p, 0);
+  Ptr form = code_list_as_list(current_code_space(), p, 0);
   return special_entry(0x1F4)(form);
 }
 

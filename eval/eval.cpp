@@ -15,7 +15,7 @@ PrimitiveFn primitive_for_cell(uint16_t cell) { return g_primitive_table[cell >>
 void set_primitive_for_cell(uint16_t cell, PrimitiveFn fn) { g_primitive_table[cell >> 1] = fn; }
 
 void ensure_stack_slots(unsigned n) {
-  if (int(g_stk.top) + 2 * int(n) + 0x200 >= int(g_stk.msp)) error_throw(ERR_MEMORY_FULL);
+  if (stack_low(2 * int(n))) error_throw(ERR_MEMORY_FULL);
 }
 
 unsigned eval_args_to_stack(Ptr args) {
@@ -106,7 +106,7 @@ Ptr eval_lambda_form(Ptr form) {
 
 Ptr eval(Ptr form) {
   if (is_atom(form)) return car(form);
-  if (int(g_stk.top) + 0x200 >= int(g_stk.msp)) {
+  if (stack_low()) {
     // The check may reorganise memory and move the form.
     Protect p(form);
     stack_check_slow();

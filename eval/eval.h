@@ -39,7 +39,7 @@ inline void poll_point() {
 }
 void stack_check_slow();
 inline void stack_check() {
-  if (int(g_stk.top) + 0x200 >= int(g_stk.msp)) stack_check_slow();
+  if (stack_low()) stack_check_slow();
 }
 
 }  // namespace seglisp

@@ -24,7 +24,7 @@ void poll_now() {
 }
 
 void stack_check_slow() {
-  if (int(g_stk.top) + 0x200 < int(g_stk.msp)) return;
+  if (!stack_low()) return;
   set_sysbyte(sv::POLL_COUNTDOWN, 1);
   if (value(sym::GCSTAT) != NIL) {
     out_newline();

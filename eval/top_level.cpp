@@ -14,7 +14,16 @@ namespace seglisp {
 
 namespace {
 
+void write_value(Ptr v) {
+  Protect kept(v);
+  DynamicBinding nl(sym::AUTO_NEWLINE, T);
+  call(sym::WRITE, kept[0], T);
+}
+
+// The prompt and the new lines around a step are the console's, whatever file the
+// program writes to.
 void write_prompt() {
+  OutputSelection console(T);
   out_newline();
   uint8_t level = sysbyte(sv::BREAK_DEPTH);
   if (level != 0) out_char(uint8_t("0123456789ABCDEF"[level & 0xF]));
@@ -25,15 +34,25 @@ void write_prompt() {
 }  // namespace
 
 Ptr read_eval_print(Ptr source, bool print) {
-  Protect p(source, NIL, NIL, NIL);  // source, expression, value, end-of-input marker
+  Protect p(source, NIL);
   // READ returns this fresh cons only at the end of the input. (A 0 word on the argument
   // stack would read as a code-space mark to the collector.)
-  p.set(3, cons(NIL, NIL));
+  p.set(1, cons(NIL, NIL));
+  return read_eval_print_step(p[0], p[1], print, true);
+}
+
+Ptr read_eval_print_step(Ptr source, Ptr end_marker, bool print, bool history) {
+  Protect p(source, NIL, NIL, end_marker);  // source, expression, value, end-of-input marker
   {
     DynamicBinding tab(sym::TAB_EXPAND, T);
     p.set(1, call(sym::READ, p[0], T, p[3]));
   }
   if (p[1] == p[3]) return 0;
+  if (!history) {
+    p.set(2, call(sym::EVAL, p[1]));
+    if (print) write_value(p[2]);
+    return p[2];
+  }
   set_value(sym::MINUS, p[1]);
   auto shift_expressions = [] {
     set_value(sym::PLUS3, value(sym::PLUS2));
@@ -50,10 +69,7 @@ Ptr read_eval_print(Ptr source, bool print) {
   set_value(sym::TIMES3, value(sym::TIMES2));
   set_value(sym::TIMES2, value(sym::TIMES));
   set_value(sym::TIMES, p[2]);
-  if (print) {
-    DynamicBinding nl(sym::AUTO_NEWLINE, T);
-    call(sym::WRITE, p[2], T);
-  }
+  if (print) write_value(p[2]);
   return p[2];
 }
 
@@ -70,6 +86,7 @@ Ptr prim_driver(Args a) {
         loading = false;
         Ptr load = find_atom("LOAD");
         if (call(load, a[0]) == NIL) {
+          OutputSelection console(T);
           out_newline();
           out_text("File not found");
           out_char(kBell);
@@ -78,6 +95,7 @@ Ptr prim_driver(Args a) {
       for (;;) {
         write_prompt();
         read_eval_print(T, true);
+        OutputSelection console(T);
         out_fresh_line();
       }
     } catch (ThrowSignal&) {
@@ -127,6 +145,7 @@ void top_level(Ptr first_argument) {
       if (tag == SYSTEM) throw HostExit{exit_code()};
       if (tag != ERR_MEMORY_FULL && tag != ERR_DISK_FULL) break;
       if (tag == ERR_MEMORY_FULL) {
+        OutputSelection console(T);
         out_fresh_line();
         print_gc_statistics("GC: ");
       }

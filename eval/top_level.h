@@ -5,9 +5,12 @@
 
 namespace seglisp {
 
-// One read-eval-print step on a source (T: the console); returns the value, or 0 when
-// the source is exhausted. Shared with LOAD.
+// One read-eval-print step of the top level on a source (T: the console), with the
+// history variables; returns the value, or 0 when the source is exhausted.
 Ptr read_eval_print(Ptr source, bool print);
+// The step itself, with READ's end-of-input marker given (a cons nothing else holds); LOAD
+// runs it without the history variables.
+Ptr read_eval_print_step(Ptr source, Ptr end_marker, bool print, bool history);
 // Runs the top level forever; leaves only by HostExit or RestartSignal.
 void top_level(Ptr first_argument);
 void reset_stacks_for_top_level();

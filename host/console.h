@@ -26,6 +26,14 @@ class ConsoleBackend {
   virtual bool echoes_input() const { return false; }
   // Bytes written to the host so far.
   virtual uint64_t bytes_written() const { return 0; }
+  // Removes the first pending ordinary key for which `matches` holds from the keys that
+  // wait, wherever it stands among them; false when none does.
+  virtual bool take_pending_key(bool (*matches)(uint8_t)) { return false; }
+  // The first byte of the next pending key (0 for an extended key) without taking it,
+  // or -1 when none is pending.
+  virtual int peek_key() { return -1; }
+  // Drops every key that waits.
+  virtual void discard_pending_keys() {}
 };
 ConsoleBackend& console();
 // Chooses the back end: a terminal when standard input and output are one and TERM is

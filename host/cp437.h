@@ -1,15 +1,16 @@
-// The pictures of the PC character set (code page 437) as UTF-8, for drawing the emulated
-// screen on a Unicode terminal.
+// Code page 437, the character set of the PC screen: the picture of every byte as a
+// Unicode code point, and the way back for text typed on the host.
 #pragma once
 #include <cstdint>
 
-namespace seglisp::platform {
+namespace seglisp::host {
 
-// The UTF-8 text of the glyph of a character code: the control codes 0x01..0x1F and 0x7F
-// have their PC pictures (faces, card suits, arrows, ...); 0x00, 0x20 and 0xFF are blank.
-const char* cp437_glyph(uint8_t code);
+// The Unicode code point that byte b shows on the PC screen (0x01..0x1F and 0x7F as
+// their pictures: faces, card suits, arrows, the house).
+char32_t cp437_to_unicode(uint8_t b);
+// The byte 0x80..0xFF that shows code point u, or -1 when the upper half of the code
+// page has no such character. Code points below 0x80 are not looked up here: they are
+// the host's own ASCII.
+int unicode_to_cp437_upper(char32_t u);
 
-// The character code whose glyph is the Unicode code point, or -1 when there is none.
-int cp437_from_unicode(uint32_t code_point);
-
-}  // namespace seglisp::platform
+}  // namespace seglisp::host

@@ -21,6 +21,31 @@ constexpr uint8_t kDefaultAttribute = 0x07;
 
 bool is_blank(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
 
+// The UTF-8 text of each character's picture; the blank codes are spaces.
+struct Glyphs {
+  std::string text[256];
+  Glyphs() {
+    for (int c = 0; c < 256; ++c) {
+      char32_t u = is_blank(uint8_t(c)) ? U' ' : host::cp437_to_unicode(uint8_t(c));
+      std::string& s = text[c];
+      if (u < 0x80) {
+        s += char(u);
+      } else if (u < 0x800) {
+        s += char(0xC0 | u >> 6);
+        s += char(0x80 | (u & 0x3F));
+      } else {
+        s += char(0xE0 | u >> 12);
+        s += char(0x80 | (u >> 6 & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+      }
+    }
+  }
+};
+const Glyphs& glyphs() {
+  static const Glyphs g;
+  return g;
+}
+
 void append_number(std::string& s, unsigned n) {
   char buf[12];
   int len = std::snprintf(buf, sizeof buf, "%u", n);
@@ -148,7 +173,7 @@ void ScreenRenderer::set_attribute(uint8_t a) {
 }
 
 void ScreenRenderer::put_glyph(uint8_t code) {
-  m_out += cp437_glyph(code);
+  m_out += glyphs().text[code];
   ++m_column;
   // At the right edge the terminal's cursor is left in a state that differs between
   // terminals; the next move is absolute.

@@ -9,31 +9,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "host/console.h"
+#include "host/key_decoder.h"
 #include "host/screen_renderer.h"
 
 namespace seglisp::platform {
 namespace {
 
-// Host escape sequences and the scan codes of the PC keys they stand for.
-struct KeyMapping {
-  const char* sequence;
-  uint8_t scan;
-};
-constexpr KeyMapping kKeys[] = {
-    {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[C", 0x4D}, {"\x1b[D", 0x4B},
-    {"\x1bOA", 0x48}, {"\x1bOB", 0x50}, {"\x1bOC", 0x4D}, {"\x1bOD", 0x4B},
-    {"\x1b[H", 0x47}, {"\x1b[F", 0x4F}, {"\x1bOH", 0x47}, {"\x1bOF", 0x4F},
-    {"\x1b[1~", 0x47}, {"\x1b[4~", 0x4F}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53},
-    {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C},
-    {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
-    {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44},
-};
+// How long the bytes of one key may take to arrive: an ESC with nothing after it for
+// this long is the ESC key itself, not the start of a sequence.
+constexpr int kSequenceTimeoutMs = 40;
 
 // A change of the terminal's size sets the flag and wakes a wait for keys through the
 // pipe (the signal may reach any thread).
@@ -112,6 +104,28 @@ class TerminalConsole final : public ConsoleBackend {
     return &m_renderer;
   }
   uint64_t bytes_written() const override { return m_written + m_out.size(); }
+  bool take_pending_key(bool (*matches)(uint8_t)) override {
+    fill(0);
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+      if (m_keys[i] == 0) {  // an extended key: 0 and its scan code
+        ++i;
+        continue;
+      }
+      if (matches(uint8_t(m_keys[i]))) {
+        m_keys.erase(m_keys.begin() + long(i));
+        return true;
+      }
+    }
+    return false;
+  }
+  int peek_key() override {
+    if (m_keys.empty()) fill(0);
+    return m_keys.empty() ? -1 : m_keys.front();
+  }
+  void discard_pending_keys() override {
+    while (fill(0) && !m_keys.empty()) m_keys.clear();
+    m_keys.clear();
+  }
 
  private:
   void read_size() {
@@ -121,15 +135,12 @@ class TerminalConsole final : public ConsoleBackend {
       m_renderer.set_host_size(ws.ws_row, ws.ws_col);
   }
 
-  // Reads what the terminal has (waiting up to timeout_ms) and decodes it into keys.
-  // Returns false at the end of input. A change of the terminal's size while waiting
-  // redraws the screen from what the renderer last drew.
-  bool fill(int timeout_ms) {
+  // Waits up to timeout_ms for a byte of input. A change of the terminal's size while
+  // waiting redraws the screen from what the renderer last drew.
+  int wait_for_input(int timeout_ms) {
     pollfd p[2] = {{0, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    int ready;
     for (;;) {
-      ready = ::poll(p, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
-      if (ready < 0 && errno == EINTR) continue;
+      int ready = ::poll(p, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
       if (ready > 0 && (p[1].revents & POLLIN)) {
         char drain[16];
         while (::read(g_wake[0], drain, sizeof drain) > 0) {}
@@ -139,48 +150,56 @@ class TerminalConsole final : public ConsoleBackend {
         m_renderer.redraw();
         flush();
       }
+      if (ready < 0 && errno == EINTR) continue;
       if (ready > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      break;
-    }
-    if (ready <= 0) return timeout_ms == 0 || ready == 0;
-    char buf[64];
-    ssize_t n = ::read(0, buf, sizeof buf);
-    if (n <= 0) return false;
-    std::string in(buf, size_t(n));
-    // A lone ESC may be the start of a sequence: give the rest a moment to arrive.
-    if (in == "\x1b") {
-      pollfd q{0, POLLIN, 0};
-      if (::poll(&q, 1, 30) > 0) {
-        ssize_t m = ::read(0, buf, sizeof buf);
-        if (m > 0) in.append(buf, size_t(m));
-      }
-    }
-    decode(in);
-    return true;
-  }
-  void decode(const std::string& in) {
-    size_t i = 0;
-    while (i < in.size()) {
-      bool matched = false;
-      if (in[i] == '\x1b') {
-        for (const auto& k : kKeys) {
-          std::string s(k.sequence);
-          if (in.compare(i, s.size(), s) == 0) {
-            m_keys.push_back(0);
-            m_keys.push_back(k.scan);
-            i += s.size();
-            matched = true;
-            break;
-          }
-        }
-      }
-      if (matched) continue;
-      uint8_t c = uint8_t(in[i++]);
-      if (c == 0x7F) c = 0x08;  // the host's backspace key
-      m_keys.push_back(c);
+      return ready;
     }
   }
 
+  // Reads what the terminal has, waiting up to timeout_ms (-1: until a byte comes), and
+  // decodes it into keys. Bytes that may begin a longer sequence wait for the rest,
+  // at most kSequenceTimeoutMs after they came. Returns false at the end of input.
+  bool fill(int timeout_ms) {
+    if (m_decoder.pending()) {
+      int left = kSequenceTimeoutMs - int(elapsed_ms(m_held_since));
+      if (timeout_ms < 0 || timeout_ms > left) timeout_ms = left < 0 ? 0 : left;
+    }
+    int ready = wait_for_input(timeout_ms);
+    if (ready > 0) {
+      uint8_t buf[256];
+      ssize_t n = ::read(0, buf, sizeof buf);
+      if (n <= 0) {
+        expire();
+        return !m_keys.empty();
+      }
+      bool was_pending = m_decoder.pending();
+      std::vector<host::PcKey> keys;
+      m_decoder.feed(buf, size_t(n), &keys);
+      push(keys);
+      if (m_decoder.pending() && !was_pending) m_held_since = Clock::now();
+      return true;
+    }
+    if (m_decoder.pending() && elapsed_ms(m_held_since) >= kSequenceTimeoutMs) expire();
+    return ready == 0 || errno == EINTR;
+  }
+  void expire() {
+    std::vector<host::PcKey> keys;
+    m_decoder.expire(&keys);
+    push(keys);
+  }
+  void push(const std::vector<host::PcKey>& keys) {
+    for (host::PcKey k : keys) {
+      if (k.extended) m_keys.push_back(0);
+      m_keys.push_back(k.code);
+    }
+  }
+  using Clock = std::chrono::steady_clock;
+  static long elapsed_ms(Clock::time_point since) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  }
+
+  host::KeyDecoder m_decoder;
+  Clock::time_point m_held_since{};
   termios m_saved{};
   bool m_raw = false;
   std::deque<int> m_keys;

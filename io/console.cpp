@@ -6,28 +6,30 @@
 #include "memory/core/throw.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
-#include "pc/display.h"
 #include "pc/pc.h"
+#include "text/text.h"
 
 namespace seglisp {
 
 namespace {
+constexpr uint8_t kExtendedPrefix = 0xFF;
+// The ring was found full with a key waiting behind it and the bell has sounded; it
+// sounds again only after the keyboard has had nothing more.
+bool g_overflow_belled = false;
+
 uint8_t* ring() { return g_seg.psp + kTypeAheadOffset; }
+uint16_t ring_count() { return sysvar(sv::RING_COUNT); }
+uint16_t ring_room() { return uint16_t(256 - ring_count()); }
 
 void ring_put(uint8_t b) {
-  uint16_t count = sysvar(sv::RING_COUNT);
-  if (count >= 256) {
-    console_out(kBell);
-    return;
-  }
   uint16_t w = sysvar(sv::RING_WRITE);
   ring()[w & 0xFF] = b;
   set_sysvar(sv::RING_WRITE, uint16_t((w + 1) & 0xFF));
-  set_sysvar(sv::RING_COUNT, uint16_t(count + 1));
+  set_sysvar(sv::RING_COUNT, uint16_t(ring_count() + 1));
 }
 
 int ring_take() {
-  uint16_t count = sysvar(sv::RING_COUNT);
+  uint16_t count = ring_count();
   if (count == 0) return -1;
   uint16_t r = sysvar(sv::RING_READ);
   uint8_t b = ring()[r & 0xFF];
@@ -36,58 +38,100 @@ int ring_take() {
   return b;
 }
 
-// Reads one key from the host, ending the program at the end of input.
-int host_key() {
-  platform::display_refresh();
-  int k = platform::console().wait_key();
-  if (k < 0) throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
+[[noreturn]] void end_of_console_input() {
+  throw HostExit{load16(g_seg.kernel + kvar::EXIT_CODE) & 0xFF};
+}
+
+bool interrupt_wanted(uint8_t c) {
+  return is_interrupt_character(c) && value(sym::INTERRUPT_HOOK) != NIL;
+}
+
+// Stores a key read from DOS (its first byte is `k`; 0 starts an extended key) in the
+// ring: the extended NUL key as one 0, other extended keys as the prefix and the scan.
+void store_key(int k) {
+  if (k != 0) {
+    ring_put(uint8_t(k));
+    return;
+  }
+  int scan = platform::dos_console_input_no_echo();
+  if (scan < 0) end_of_console_input();
+  if (scan == 3) {
+    ring_put(0);
+  } else {
+    ring_put(kExtendedPrefix);
+    ring_put(uint8_t(scan));
+  }
+}
+}  // namespace
+
+// Keys move from the keyboard into the ring while it has room for them (two bytes for
+// an extended key). A key that finds the ring full sounds the bell, once until the
+// keyboard has nothing more, and waits at the keyboard, which keeps it: no key is lost,
+// however many arrive. An interrupt character is served even then, taken from among
+// the waiting keys.
+void console_poll_keyboard() {
+  auto& c = platform::console();
+  while (platform::dos_key_pending()) {
+    int k = c.peek_key();
+    if (k > 0 && interrupt_wanted(uint8_t(k))) {
+      platform::dos_direct_console_input();
+      set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
+      continue;
+    }
+    if (ring_room() < (k == 0 ? 2 : 1)) {
+      if (c.take_pending_key(interrupt_wanted)) {
+        set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
+        continue;
+      }
+      if (!g_overflow_belled) {
+        console_out(kBell);
+        console_flush();  // heard now, not when the running program next waits
+      }
+      g_overflow_belled = true;
+      return;
+    }
+    k = platform::dos_direct_console_input();
+    if (k < 0) return;
+    store_key(k);
+  }
+  g_overflow_belled = false;
+}
+
+bool console_key_waiting() {
+  return ring_count() != 0 || platform::dos_key_pending();
+}
+
+namespace {
+int read_key(bool end_ok) {
+  set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
+  if (ring_count() == 0) {
+    int k = platform::dos_console_input_no_echo();
+    if (k < 0) {
+      if (end_ok) return -1;
+      end_of_console_input();
+    }
+    store_key(k);
+  }
+  int k = ring_take();
+  if (k == kExtendedPrefix && ring_count() != 0) return kExtendedKey + ring_take();
   return k;
 }
 }  // namespace
 
-void console_poll_keyboard() {
-  auto& c = platform::console();
-  while (c.key_pending()) {
-    int k = host_key();
-    if (k == kEscape && value(sym::INTERRUPT_HOOK) != NIL) {
-      set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
-      continue;
-    }
-    if (k == 0) {
-      int scan = host_key();
-      if (scan == 3) {
-        ring_put(0);
-      } else {
-        ring_put(0xFF);
-        ring_put(uint8_t(scan));
-      }
-      continue;
-    }
-    ring_put(uint8_t(k));
-  }
-}
-
-bool console_key_waiting() {
-  return sysvar(sv::RING_COUNT) != 0 || platform::console().key_pending();
-}
-
-int console_read_key() {
-  set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
-  int k = ring_take();
-  if (k >= 0) {
-    if (k == 0xFF && sysvar(sv::RING_COUNT) != 0) return kExtendedKey + ring_take();
-    return k;
-  }
-  k = host_key();
-  if (k == 0) return kExtendedKey + host_key();
-  return k;
-}
+int console_read_key() { return read_key(false); }
+int console_read_key_or_end() { return read_key(true); }
 
 void console_discard_typeahead() {
   set_sysvar(sv::RING_COUNT, 0);
   set_sysvar(sv::RING_READ, 0);
   set_sysvar(sv::RING_WRITE, 0);
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
+  g_overflow_belled = false;
+}
+
+void console_discard_all_typed_keys() {
+  console_discard_typeahead();
+  platform::console().discard_pending_keys();
 }
 
 }  // namespace seglisp

@@ -16,10 +16,14 @@ constexpr uint8_t kEscape = 0x1B, kBell = 0x07;
 void console_poll_keyboard();
 // Waits for a key (type-ahead first). At the end of input the program ends.
 int console_read_key();
+// The same, but the end of input is returned as -1 (the next wait ends the program).
+int console_read_key_or_end();
 // True when a key is waiting in the type-ahead ring or at the keyboard.
 bool console_key_waiting();
 // Empties the type-ahead ring and clears the console-break request.
 void console_discard_typeahead();
+// The same, and drops the keys that still wait at the keyboard too.
+void console_discard_all_typed_keys();
 
 // ---- Console output and the window (console_output.cpp, windows.cpp) ----
 // The console window and the screen attributes live in the system-variable block, so
@@ -46,7 +50,8 @@ void console_line_shown();
 // The cursor in the current window.
 unsigned console_row();
 unsigned console_column();
-unsigned console_width();
+// Columns and rows of the current window.
+unsigned console_window_width();
 unsigned console_height();
 // Moves the cursor to a window position; false (nothing moved) outside the window or
 // when the machine type cannot position the cursor.
@@ -90,7 +95,8 @@ void console_discard_line();
 // included (READ-BYTE and LISTEN take those before any key).
 bool console_line_pending();
 
-// Edits one line into the line buffer (echo, backspace, CR or LF ends it, ESC throws).
+// Takes the next console line into the line buffer: typed in the line editor at a
+// terminal, as it comes from a plain stream. CR or LF ends it; ESC throws to RETURN.
 void edit_console_line();
 
 }  // namespace seglisp

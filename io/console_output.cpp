@@ -203,7 +203,7 @@ uint8_t console_attribute() {
 
 unsigned console_row() { return word(win::ROW); }
 unsigned console_column() { return word(win::COLUMN); }
-unsigned console_width() { return word(win::WIDTH); }
+unsigned console_window_width() { return word(win::WIDTH); }
 unsigned console_height() { return word(win::HEIGHT); }
 
 bool window_is_full_screen() {

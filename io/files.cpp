@@ -288,6 +288,52 @@ void deselect(uint16_t which, Ptr variable, uint16_t record) {
 
 }  // namespace
 
+uint16_t open_output_record(const char* parsed, bool in_place) {
+  if (uint16_t old = find_record(parsed); old && record_byte(old, frec::OUTPUT)) {
+    if (close_output(old) == CloseResult::disk_full) error_throw(ERR_DISK_FULL);
+  }
+  uint16_t r = find_record(parsed);
+  if (r) {
+    // Open for input: written in the same file, which needs write access.
+    in_place = true;
+    platform::DosResult h = platform::dos_open(parsed, platform::DosAccess::read_write);
+    if (!h.ok()) return 0;
+    platform::dos_close(record_word(r, frec::HANDLE));
+    set_record_word(r, frec::HANDLE, uint16_t(h.value));
+    set_record_word(r, frec::BLOCK_HI, 0xFFFF);
+    set_record_byte(r, frec::MODIFIED, 0);
+  } else {
+    platform::DosResult h;
+    if (!in_place) {
+      // Written to the temporary file, which close_output renames; the backup it will
+      // make goes first.
+      char temp[kNameBufferBytes + 4] = {};
+      temporary_name(parsed, temp);
+      h = platform::dos_open(temp, platform::DosAccess::read_write);
+      if (h.error == platform::kDosFileNotFound) {
+        char backup[kNameBufferBytes + 4] = {};
+        backup_name(parsed, backup);
+        platform::dos_delete(backup);
+        h = platform::dos_create(temp);
+      }
+    } else {
+      h = platform::dos_open(parsed, platform::DosAccess::read_write);
+      if (h.error == platform::kDosFileNotFound) h = platform::dos_create(parsed);
+    }
+    if (!h.ok()) return 0;
+    r = make_record(parsed, uint16_t(h.value));
+    if (!r) { platform::dos_close(uint16_t(h.value)); return 0; }
+  }
+  // The stored flag decides the closing: NIL renames through the temporary file.
+  set_record_word(r, frec::FLAG, in_place ? T : NIL);
+  set_record_byte(r, frec::OUTPUT, 0xFF);
+  set_record_dword(r, frec::WRITE_POS, 0);
+  set_record_word(r, frec::LINE_LENGTH, frec::kDefaultLineLength);
+  set_record_word(r, frec::OUT_COL, 0);
+  set_record_word(r, frec::PENDING, 0);
+  return r;
+}
+
 void close_input(uint16_t r) {
   set_record_byte(r, frec::INPUT, 0);
   deselect(sv::CUR_INPUT, sym::INPUT_FILE, r);
@@ -297,8 +343,8 @@ void close_input(uint16_t r) {
   }
 }
 
-CloseResult close_output(uint16_t r) {
-  bool ok = flush_record(r);
+CloseResult close_output(uint16_t r, bool abandon) {
+  bool ok = !abandon && flush_record(r);
   bool renamed = true;
   uint16_t h = record_handle(r);
   if (ok) {

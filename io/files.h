@@ -56,6 +56,17 @@ Ptr record_name_symbol(uint16_t record);
 // Current selections (0 = console).
 inline uint16_t current_input_record() { return sysvar(sv::CUR_INPUT); }
 inline uint16_t current_output_record() { return sysvar(sv::CUR_OUTPUT); }
+// The records the reader and the printer use: the selection only while *INPUT-FILE*
+// (*OUTPUT-FILE*) is not NIL, so binding the variable to NIL switches to the console
+// without closing anything.
+inline uint16_t reading_record() {
+  uint16_t r = current_input_record();
+  return r && value(sym::INPUT_FILE) != NIL ? r : 0;
+}
+inline uint16_t writing_record() {
+  uint16_t r = current_output_record();
+  return r && value(sym::OUTPUT_FILE) != NIL ? r : 0;
+}
 
 // Closes every open file, flushing output, and returns both selections to the console
 // (kernel start, exit, SAVE and LOAD of an image). Output that cannot be flushed is lost

@@ -62,8 +62,15 @@ bool flush_record(uint16_t record);             // writes back a modified block
 // Closing one direction. Output reports what became of the data: a failed write-back
 // leaves the old contents under the temporary-file scheme.
 enum class CloseResult { closed, disk_full, not_renamed };
+// Opens a file for output without selecting it: in place (`in_place`, or a file open for
+// input) or through the temporary file that close_output renames. An output already open
+// on it is closed first ("Disk Full" when that fails). The record, or 0.
+uint16_t open_output_record(const char* parsed, bool in_place);
 void close_input(uint16_t record);
-CloseResult close_output(uint16_t record);
+// abandon: a write has failed; nothing more is written back, the temporary file is
+// deleted so that the previous version stays under the name, and the record's output
+// side is closed.
+CloseResult close_output(uint16_t record, bool abandon = false);
 // Opens (or rewinds) a file for input without selecting it; the record or 0.
 uint16_t open_input_record(const char* parsed);
 

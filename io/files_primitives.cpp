@@ -3,7 +3,6 @@
 //
 // Every primitive returns NIL when its name argument is not a symbol or does not parse,
 // and when DOS refuses; only a write that the disk cannot hold throws ("Disk Full").
-#include <cstring>
 
 #include "io/files_internal.h"
 #include "memory/core/kernel_symbols.h"
@@ -128,51 +127,8 @@ Ptr prim_input_files(Args) { return file_list(frec::INPUT); }
 Ptr prim_open_output_file(Args a) {
   ParsedName p;
   if (!parse_name_arg(a[0], &p)) return NIL;
-  if (uint16_t old = find_record(p.text); old && record_byte(old, frec::OUTPUT)) {
-    if (close_output(old) == CloseResult::disk_full) error_throw(ERR_DISK_FULL);
-  }
-  bool in_place = false;
-  uint16_t r = find_record(p.text);
-  if (r) {
-    // Open for input: written in the same file, which needs write access.
-    in_place = true;
-    DosResult h = platform::dos_open(p.text, DosAccess::read_write);
-    if (!h.ok()) return NIL;
-    platform::dos_close(record_word(r, frec::HANDLE));
-    set_record_word(r, frec::HANDLE, uint16_t(h.value));
-    set_record_word(r, frec::BLOCK_HI, 0xFFFF);
-    set_record_byte(r, frec::MODIFIED, 0);
-  } else {
-    DosResult h;
-    if (a[1] == NIL) {
-      char temp[kNameBufferBytes + 4] = {};
-      std::memcpy(temp, p.text, kNameBufferBytes);
-      char* dot = std::strrchr(temp, '.');
-      dot[1] = '$';
-      h = platform::dos_open(temp, DosAccess::read_write);
-      if (h.error == platform::kDosFileNotFound) {
-        ParsedName backup = p;
-        set_extension(&backup, "BAK");
-        platform::dos_delete(backup.text);
-        h = platform::dos_create(temp);
-      }
-    } else {
-      h = platform::dos_open(p.text, DosAccess::read_write);
-      if (h.error == platform::kDosFileNotFound) h = platform::dos_create(p.text);
-    }
-    if (!h.ok()) return NIL;
-    r = make_record(p.text, uint16_t(h.value));
-    if (!r) { platform::dos_close(uint16_t(h.value)); return NIL; }
-  }
-  // The stored flag decides the closing: NIL renames through the temporary file, so a
-  // file written in place records T.
-  Ptr flag = in_place ? T : a[1];
-  set_record_word(r, frec::FLAG, flag == NIL ? NIL : T);
-  set_record_byte(r, frec::OUTPUT, 0xFF);
-  set_record_dword(r, frec::WRITE_POS, 0);
-  set_record_word(r, frec::LINE_LENGTH, frec::kDefaultLineLength);
-  set_record_word(r, frec::OUT_COL, 0);
-  set_record_word(r, frec::PENDING, 0);
+  uint16_t r = open_output_record(p.text, a[1] != NIL);
+  if (!r) return NIL;
   select(sv::CUR_OUTPUT, sym::OUTPUT_FILE, r);
   return value(sym::OUTPUT_FILE);
 }

@@ -31,10 +31,16 @@ uint16_t column_after(uint16_t col, uint8_t c) {
   }
 }
 
-[[noreturn]] void disk_full() { error_throw(ERR_DISK_FULL); }
+// A file the disk cannot hold is given up at once: its old version stays (the
+// temporary-file scheme), output returns to the console, and the program sees one
+// "Disk Full" throw instead of one for every later character.
+[[noreturn]] void disk_full(uint16_t r) {
+  close_output(r, true);
+  error_throw(ERR_DISK_FULL);
+}
 
 void put(uint16_t r, uint8_t b) {
-  if (!write_file_byte(r, b)) disk_full();
+  if (!write_file_byte(r, b)) disk_full(r);
 }
 
 }  // namespace

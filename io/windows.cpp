@@ -167,11 +167,15 @@ void console_start() {
   window_take_screen_cursor();
 }
 
-extern const Primitive kWindowPrimitives[7] = {
+namespace {
+constexpr Primitive kTable[] = {
     {"MAKE-WINDOW", prim_make_window},   {"SET-CURSOR", prim_set_cursor},
     {"ROW", prim_row},                   {"COLUMN", prim_column},
     {"CLEAR-SCREEN", prim_clear_screen}, {"INSERT-LINES", prim_insert_lines},
     {"DELETE-LINES", prim_delete_lines},
 };
+}  // namespace
+
+const std::span<const Primitive> kWindowPrimitives{kTable};
 
 }  // namespace seglisp

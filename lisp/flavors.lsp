@@ -340,8 +340,12 @@
   (SETQ *ALL-FLAVOR-NAMES* (ADJOIN FLAVOR!F *ALL-FLAVOR-NAMES*))
   (LIST 'QUOTE FLAVOR!F))
 
-(DEFMACRO DEFFLAVOR (FLAVOR VARS INHERITED . OPTIONS)
-  (DEFINE-FLAVOR!F FLAVOR VARS INHERITED OPTIONS))
+; DEFFLAVOR and MAKE-INSTANCE evaluate forms of the user while they expand, so their
+; expanders bind nothing but FORM!F: a pattern of DEFMACRO would bind BODY and the
+; pattern's variables around those forms.
+(DEFUN DEFFLAVOR (MACRO (FORM!F)
+  (DEFINE-FLAVOR!F (CAR (CDR FORM!F)) (CAR (CDR (CDR FORM!F)))
+                   (CAR (CDR (CDR (CDR FORM!F)))) (CDR (CDR (CDR (CDR FORM!F)))))))
 
 ; The expansion of MAKE-INSTANCE for the flavor FLAVOR!F and the init list INITS!F: the
 ; instance is made now, and the expansion sends it :INIT.
@@ -374,8 +378,8 @@
     (POP INITS!F))
   (LIST 'SEND NAME!F ':INIT))
 
-(DEFMACRO MAKE-INSTANCE (FLAVOR-FORM . INIT-LIST)
-  (MAKE-INSTANCE!F (EVAL FLAVOR-FORM) INIT-LIST))
+(DEFUN MAKE-INSTANCE (MACRO (FORM!F)
+  (MAKE-INSTANCE!F (EVAL (CAR (CDR FORM!F))) (CDR (CDR FORM!F)))))
 
 ; The root flavor.
 (PUT 'VANILLA-FLAVOR 'INH-FLAVS NIL)

@@ -2,7 +2,7 @@
 // fill them afterwards with no allocation in between, because a collection during the
 // consing may reclaim atoms or relocate the stack words being listed.
 #include "lists/lists_internal.h"
-#include "pc/pc.h"
+#include "memory/code_spaces.h"
 
 namespace seglisp::lists {
 
@@ -36,25 +36,10 @@ class Filler {
 };
 
 // Visits the argument-stack words below `from` (an offset in the current code space) down
-// to the stack base, topmost first. A word below 12 marks a frame copied from another code
-// space: the walk goes on below the same offset in that space. Allocates nothing.
+// to the stack base, topmost first, across the code-space marks. Allocates nothing.
 template <class Visit>
 void walk_stack(uint16_t from, Visit visit) {
-  const uint8_t* space = g_seg.code;
-  for (unsigned guard = 0; guard < 8; ++guard) {
-    uint16_t off = from;
-    uint16_t marker_at = 0;
-    while (off > kArgStackBase) {
-      off = uint16_t(off - 2);
-      Ptr w = load16(space + off);
-      if (w < 12) { marker_at = off; break; }
-      visit(w);
-    }
-    if (marker_at == 0) return;
-    Ptr index = load16(space + marker_at);
-    space = platform::paragraph(sysvar(uint16_t(sv::CODE_SPACE_PARA + (index & 0xE))));
-    from = marker_at;
-  }
+  walk_arg_stack(from, [&](uint8_t* w) { visit(Ptr(load16(w))); }, [](unsigned, uint32_t, uint16_t) {});
 }
 
 }  // namespace

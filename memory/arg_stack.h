@@ -27,6 +27,11 @@ inline uint16_t mpop() { uint16_t v = load16(g_seg.code + g_stk.msp); g_stk.msp 
 
 // Free bytes between the two stacks.
 inline int stack_free_bytes() { return int(g_stk.msp) - int(g_stk.top); }
+// The stack check's condition: with `extra` more bytes pushed, less than half the stack
+// reserve would stay free between the stacks.
+inline bool stack_low(int extra = 0) {
+  return int(g_stk.top) + extra + kStackReserve / 2 >= int(g_stk.msp);
+}
 
 // Pushes its pointers on construction and drops them on destruction; read by slot so
 // that each read sees the pointer as the collector left it.

@@ -42,24 +42,6 @@ void init_fractions_once() {
   set_kernel_word(kword::FRACTIONS_SET, 1);
 }
 
-unsigned code_space_count() {
-  unsigned n = 0;
-  while (n < 6 && sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * n)) != 0) ++n;
-  return n == 0 ? 1 : n;
-}
-uint8_t* code_space_base(unsigned i) {
-  return platform::paragraph(sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i)));
-}
-uint16_t code_space_top(unsigned i) {
-  if (i + 1 == code_space_count()) return sysvar(sv::CODE_TOP);
-  return sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * i));
-}
-void set_code_space_top(unsigned i, uint16_t top) {
-  set_sysvar(uint16_t(sv::CODE_SPACE_TOP + 2 * i), top);
-  if (i + 1 == code_space_count()) set_sysvar(sv::CODE_TOP, top);
-}
-unsigned current_code_space() { return sysvar(sv::CODE_SPACE_INDEX) / 2u; }
-
 uint32_t pending_token_bytes() {
   if (!sysbyte(sv::TOKEN_PENDING)) return 0;
   return uint32_t(load16(g_seg.names + sysvar(sv::STRING_FREE))) + 2;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "memory/code_spaces.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
 #include "pc/pc.h"
@@ -16,7 +17,6 @@ constexpr unsigned kConsReserve = 0x200;      // half is the minimum free cons s
 constexpr unsigned kPrintNameReserve = 0x100;
 constexpr unsigned kCodeReserve = 0x100;
 constexpr unsigned kMinFreePointerSpace = 0x180;  // below it a resize is skipped
-constexpr uint16_t kCodeSpaceMarkLimit = 0x0C;  // stack words below it are code-space marks
 
 // Kernel words of the collector (kernel-segment offsets, among the kernel's own data so
 // that they travel with an executable image).
@@ -41,15 +41,6 @@ inline uint32_t cons_ceiling() {
   uint32_t l = cons_limit_bytes();
   return l > 0xFFFE ? 0xFFFE : l;
 }
-inline uint32_t last_code_size_bytes() {
-  uint16_t l = sysvar(sv::LAST_CODE_SIZE);
-  return l == 0 ? 0x10000u : l;
-}
-unsigned code_space_count();
-uint8_t* code_space_base(unsigned i);
-uint16_t code_space_top(unsigned i);  // the last space's top is word 0x24
-void set_code_space_top(unsigned i, uint16_t top);
-unsigned current_code_space();
 inline uint8_t* abs_paragraph(uint32_t para) { return platform::memory() + (para << 4); }
 
 // Bytes of the pending token record (length word included), 0 when none is pending.
@@ -77,24 +68,6 @@ struct Relocation {
 void relocate_pointers(const Relocation& r);
 void finish_atoms_and_numbers(const Relocation& r);
 
-// Visits every word of the argument stack from the top down to 0x400, changing code
-// space at the code-space marks; the marks themselves are skipped.
-template <class F>
-void for_each_arg_stack_word(F&& f) {
-  uint8_t* base = code_space_base(current_code_space());
-  uint32_t off = g_stk.top;
-  while (off > kArgStackBase) {
-    off -= 2;
-    uint8_t* w = base + off;
-    uint16_t v = load16(w);
-    if (v < kCodeSpaceMarkLimit && !(v & 1)) {
-      if (v / 2u < code_space_count()) base = code_space_base(v / 2u);
-      continue;
-    }
-    f(w);
-  }
-}
-
 // The atom hash table's 2048 bucket words.
 inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 
@@ -109,11 +82,16 @@ void write_statistics(const char* tag, uint16_t count, bool fresh_line);
 uint16_t memory_top_paragraph();
 
 // ---- Sizing (sizing.cpp) ----
+// The size table: the heap's segment sizes in paragraphs, as an image stores them.
 struct HeapSizes {
-  int32_t K = 0, S = 0, A = 0, C = 0;
-  unsigned n = 1;
-  int32_t P[6] = {0, 0, 0, 0, 0, 0};
-  int32_t W = 0;  // squeezed distance of the cons boundary above the code start, words
+  int32_t kernel_paras = 0;  // the kernel segment
+  int32_t string_paras = 0;  // the string space, from its base to the function-cell segment
+  int32_t atom_paras = 0;    // each of the function-cell and print-name segments
+  int32_t cons_paras = 0;    // each of the CAR and CDR segments
+  unsigned code_spaces = 1;
+  int32_t code_paras[kMaxCodeSpaces] = {};  // each code space
+  // The squeezed distance of the cons boundary above the code start, in words.
+  int32_t cons_boundary_words = 0;
 };
 struct SizingResult {
   HeapSizes sizes;

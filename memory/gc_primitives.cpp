@@ -18,8 +18,8 @@ namespace {
 
 void set_kernel_size(uint32_t k_paragraphs, int32_t string_delta) {
   HeapSizes s = read_size_table();
-  s.K = int32_t(k_paragraphs);
-  s.S += string_delta;
+  s.kernel_paras = int32_t(k_paragraphs);
+  s.string_paras += string_delta;
   write_size_table(s);
 }
 
@@ -40,22 +40,22 @@ bool grow_kernel(unsigned bytes, unsigned reserve) {
     uint32_t string_para = uint32_t(sysvar(sv::STRING_PARA)) + paras;
     set_sysvar(sv::STRING_PARA, uint16_t(string_para));
     set_kernel_word(kpos::STRING, uint16_t(string_para));
-    set_kernel_size(uint32_t(read_size_table().K) + paras, -int32_t(paras));
+    set_kernel_size(uint32_t(read_size_table().kernel_paras) + paras, -int32_t(paras));
     refresh_bases();
     recompute_string_limits();
   } else {
     squeeze();
     HeapSizes s = read_size_table();
-    int64_t heap = int64_t(s.S) + 2 * s.A + 2 * s.C;
-    for (unsigned i = 0; i < s.n; ++i) heap += s.P[i];
-    int64_t room = int64_t(memory_top_paragraph()) - (int64_t(kernel_paragraph()) + s.K) - heap;
+    int64_t heap = int64_t(s.string_paras) + 2 * s.atom_paras + 2 * s.cons_paras;
+    for (unsigned i = 0; i < s.code_spaces; ++i) heap += s.code_paras[i];
+    int64_t room = int64_t(memory_top_paragraph()) - (int64_t(kernel_paragraph()) + s.kernel_paras) - heap;
     if (room <= int64_t(paras)) {
       expand();
       return false;
     }
-    uint8_t* from = abs_paragraph(uint32_t(kernel_paragraph()) + uint32_t(s.K));
+    uint8_t* from = abs_paragraph(uint32_t(kernel_paragraph()) + uint32_t(s.kernel_paras));
     std::memmove(from + b, from, size_t(heap) * 16);
-    set_kernel_size(uint32_t(s.K) + paras, 0);
+    set_kernel_size(uint32_t(s.kernel_paras) + paras, 0);
     expand();
   }
   std::memset(g_seg.kernel + old_top, 0, b);

@@ -52,7 +52,7 @@ struct SizeTable {
   uint16_t n() const { return w[5]; }
   uint32_t code_paragraphs() const {
     uint32_t sum = 0;
-    for (int i = 0; i < 6; ++i) sum += w[6 + i];
+    for (unsigned i = 0; i < kMaxCodeSpaces; ++i) sum += w[6 + i];
     return sum;
   }
   // Paragraphs of the squeezed heap in a file, the extra paragraph included.
@@ -75,8 +75,8 @@ bool table_plausible(const SizeTable& t) {
   if (t.S() == 0 || t.S() > 0x1000 || t.A() == 0 || t.A() > 0x1000 || t.C() == 0 ||
       t.C() > 0x1000)
     return false;
-  if (t.n() < 1 || t.n() > 6) return false;
-  for (unsigned i = 0; i < 6; ++i) {
+  if (t.n() < 1 || t.n() > kMaxCodeSpaces) return false;
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i) {
     uint16_t p = t.w[6 + i];
     if (i < t.n() ? (p == 0 || p > 0x1000) : p != 0) return false;
   }
@@ -89,9 +89,9 @@ bool memory_holds(const SizeTable& t) {
   uint32_t end = uint32_t(kernel_paragraph()) + kKernelParagraphs + t.heap_paragraphs();
   if (end > gc::memory_top_paragraph()) return false;
   gc::HeapSizes s;
-  s.K = t.K(); s.S = t.S(); s.A = t.A(); s.C = t.C(); s.n = t.n();
-  for (int i = 0; i < 6; ++i) s.P[i] = t.w[6 + i];
-  s.W = t.w[12];
+  s.kernel_paras = t.K(); s.string_paras = t.S(); s.atom_paras = t.A(); s.cons_paras = t.C(); s.code_spaces = t.n();
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i) s.code_paras[i] = t.w[6 + i];
+  s.cons_boundary_words = t.w[12];
   gc::SizingResult r;
   return gc::compute_sizes(s, r);
 }
@@ -304,18 +304,7 @@ Ptr load_source(const ParsedName& p, Args a) {
   try {
     while (find_input_record(keep[0])) {
       if (print) out_fresh_line();
-      Ptr v;
-      {
-        DynamicBinding tab(sym::TAB_EXPAND, T);
-        v = call(sym::READ, keep[0], T, keep[1]);
-      }
-      if (v == keep[1]) break;
-      v = call(sym::EVAL, v);
-      if (print) {
-        Protect result(v);
-        DynamicBinding newline(sym::AUTO_NEWLINE, T);
-        call(sym::WRITE, result[0], T);
-      }
+      if (read_eval_print_step(keep[0], keep[1], print, false) == 0) break;
     }
   } catch (ThrowSignal&) {
     if (uint16_t open = find_input_record(keep[0])) close_input(open);

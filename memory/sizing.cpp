@@ -19,41 +19,41 @@ uint16_t size_word(unsigned i) { return kernel_word(uint16_t(kpos::SIZE_TABLE + 
 
 HeapSizes read_size_table() {
   HeapSizes s;
-  s.K = size_word(1);
-  s.S = size_word(2);
-  s.A = size_word(3);
-  s.C = size_word(4);
-  s.n = std::clamp<unsigned>(size_word(5), 1, 6);
-  for (unsigned i = 0; i < 6; ++i) s.P[i] = size_word(6 + i);
-  s.W = int16_t(size_word(12));
+  s.kernel_paras = size_word(1);
+  s.string_paras = size_word(2);
+  s.atom_paras = size_word(3);
+  s.cons_paras = size_word(4);
+  s.code_spaces = std::clamp<unsigned>(size_word(5), 1, kMaxCodeSpaces);
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i) s.code_paras[i] = size_word(6 + i);
+  s.cons_boundary_words = int16_t(size_word(12));
   return s;
 }
 
 void write_size_table(const HeapSizes& s) {
-  const uint16_t words[13] = {kSizeTableSignature, uint16_t(s.K), uint16_t(s.S),
-                              uint16_t(s.A), uint16_t(s.C), uint16_t(s.n),
-                              uint16_t(s.n > 0 ? s.P[0] : 0), uint16_t(s.n > 1 ? s.P[1] : 0),
-                              uint16_t(s.n > 2 ? s.P[2] : 0), uint16_t(s.n > 3 ? s.P[3] : 0),
-                              uint16_t(s.n > 4 ? s.P[4] : 0), uint16_t(s.n > 5 ? s.P[5] : 0),
-                              uint16_t(s.W)};
+  const uint16_t words[13] = {kSizeTableSignature, uint16_t(s.kernel_paras), uint16_t(s.string_paras),
+                              uint16_t(s.atom_paras), uint16_t(s.cons_paras), uint16_t(s.code_spaces),
+                              uint16_t(s.code_spaces > 0 ? s.code_paras[0] : 0), uint16_t(s.code_spaces > 1 ? s.code_paras[1] : 0),
+                              uint16_t(s.code_spaces > 2 ? s.code_paras[2] : 0), uint16_t(s.code_spaces > 3 ? s.code_paras[3] : 0),
+                              uint16_t(s.code_spaces > 4 ? s.code_paras[4] : 0), uint16_t(s.code_spaces > 5 ? s.code_paras[5] : 0),
+                              uint16_t(s.cons_boundary_words)};
   for (unsigned i = 0; i < 13; ++i) set_kernel_word(uint16_t(kpos::SIZE_TABLE + 2 * i), words[i]);
 }
 
 HeapSizes squeezed_sizes_of_live_heap() {
   HeapSizes s;
-  s.K = read_size_table().K;
+  s.kernel_paras = read_size_table().kernel_paras;
   uint32_t gap = uint32_t(number_bottom() - atom_end()) & ~15u;
   uint32_t code_gap = g_stk.msp - g_stk.top;
   uint32_t f = (string_gap_bytes() / 2) / 8;
-  s.S = int32_t(sysvar(sv::NUM_WINDOW_PARA)) - int32_t(f) + 0x1000 - int32_t(sysvar(sv::STRING_PARA));
-  s.A = int32_t((cons_boundary() - gap) / 16);
-  s.C = int32_t((sysvar(sv::CONS_TOP) - gap + 15) / 16);
-  s.n = code_space_count();
-  for (unsigned i = 0; i < s.n; ++i)
-    s.P[i] = int32_t((uint32_t(code_space_top(i)) + 2 - code_gap + 15) / 16);
+  s.string_paras = int32_t(sysvar(sv::NUM_WINDOW_PARA)) - int32_t(f) + 0x1000 - int32_t(sysvar(sv::STRING_PARA));
+  s.atom_paras = int32_t((cons_boundary() - gap) / 16);
+  s.cons_paras = int32_t((sysvar(sv::CONS_TOP) - gap + 15) / 16);
+  s.code_spaces = code_space_count();
+  for (unsigned i = 0; i < s.code_spaces; ++i)
+    s.code_paras[i] = int32_t((uint32_t(code_space_top(i)) + 2 - code_gap + 15) / 16);
   int32_t cb_sq = int32_t(cons_boundary() - gap);
   int32_t cs_sq = int32_t(sysvar(sv::CODE_START)) - int32_t(code_gap);
-  s.W = (cb_sq + 1) / 2 - (cs_sq + 1) / 2;
+  s.cons_boundary_words = (cb_sq + 1) / 2 - (cs_sq + 1) / 2;
   return s;
 }
 
@@ -64,12 +64,12 @@ bool compute_sizes(const HeapSizes& in, SizingResult& out) {
   const int64_t need = kernel_word(kword::NUMBER_NEED);
   const int64_t one = 0x10000;
   const int64_t denom = std::max<int64_t>(one - fa / 2 - fs, 1);
-  const int64_t M = int64_t(memory_top_paragraph()) - (int64_t(kernel_paragraph()) + in.K);
+  const int64_t M = int64_t(memory_top_paragraph()) - (int64_t(kernel_paragraph()) + in.kernel_paras);
   if (M < 0) return false;
-  const unsigned n = in.n;
-  int64_t A = in.A, C = in.C, S = in.S, W = in.W;
-  int64_t P[6];
-  for (unsigned i = 0; i < n; ++i) P[i] = in.P[i] + 0x10;
+  const unsigned n = in.code_spaces;
+  int64_t A = in.atom_paras, C = in.cons_paras, S = in.string_paras, W = in.cons_boundary_words;
+  int64_t P[kMaxCodeSpaces];
+  for (unsigned i = 0; i < n; ++i) P[i] = in.code_paras[i] + 0x10;
   auto sum_p = [&] {
     int64_t t = 0;
     for (unsigned i = 0; i < n; ++i) t += P[i];
@@ -136,10 +136,10 @@ bool compute_sizes(const HeapSizes& in, SizingResult& out) {
   if (2 * C + 2 * A + S + sum_p() > M) return false;
 
   out.sizes = in;
-  out.sizes.S = int32_t(S);
-  out.sizes.A = int32_t(A);
-  out.sizes.C = int32_t(C);
-  for (unsigned i = 0; i < n; ++i) out.sizes.P[i] = int32_t(P[i]);
+  out.sizes.string_paras = int32_t(S);
+  out.sizes.atom_paras = int32_t(A);
+  out.sizes.cons_paras = int32_t(C);
+  for (unsigned i = 0; i < n; ++i) out.sizes.code_paras[i] = int32_t(P[i]);
   out.code_gap_bytes = uint32_t(code_gap);
   return true;
 }
@@ -159,10 +159,10 @@ bool resize_wanted() {
   if (!compute_sizes(squeezed_sizes_of_live_heap(), r)) return false;
   const unsigned n = code_space_count();
   int64_t string_now = int64_t(sysvar(sv::FC_PARA)) - sysvar(sv::STRING_PARA);
-  return outside_band(string_now, r.sizes.S) ||
-         outside_band(cons_limit_bytes() / 16, r.sizes.C) ||
-         outside_band(last_code_size_bytes() / 16, r.sizes.P[n - 1]) ||
-         outside_band(cons_boundary() / 16, r.sizes.A) ||
+  return outside_band(string_now, r.sizes.string_paras) ||
+         outside_band(cons_limit_bytes() / 16, r.sizes.cons_paras) ||
+         outside_band(last_code_size_bytes() / 16, r.sizes.code_paras[n - 1]) ||
+         outside_band(cons_boundary() / 16, r.sizes.atom_paras) ||
          outside_band(int64_t(g_stk.msp) - g_stk.top, r.code_gap_bytes);
 }
 

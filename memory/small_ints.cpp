@@ -1,9 +1,9 @@
 // The small-integer table: 512 bucket words at offset 0 of every code space, making each
 // single-word integer unique. A chain links numbers through their print-name words
 // (1 + next; 1 ends the chain).
+#include "memory/code_spaces.h"
 #include "memory/core/number_tags.h"
 #include "memory/memory.h"
-#include "pc/pc.h"
 
 namespace seglisp {
 
@@ -40,14 +40,9 @@ Ptr small_int(uint16_t m, bool negative) {
 }
 
 void set_small_int_bucket(uint16_t bucket, uint16_t word) {
-  unsigned spaces = 1;
-  for (unsigned i = 0; i < 6; ++i)
-    if (sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i)) != 0) spaces = i + 1;
-  for (unsigned i = 0; i < spaces; ++i) {
-    uint16_t para = sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i));
-    if (para == 0) continue;
-    store16(platform::paragraph(para) + 2 * bucket, word);
-  }
+  // Also during the cold start, before the first code space is laid out.
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i)
+    if (code_space_para(i) != 0) store16(code_space_base(i) + 2 * bucket, word);
 }
 
 }  // namespace seglisp

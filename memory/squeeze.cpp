@@ -34,7 +34,7 @@ void squeeze() {
   set_sysvar(sv::CODE_GAP_SAVED, uint16_t(cgap));
   const unsigned n = code_space_count();
   set_code_space_top(n - 1, sysvar(sv::CODE_TOP));
-  uint32_t code_bytes[6];
+  uint32_t code_bytes[kMaxCodeSpaces];
   for (unsigned i = n; i-- > 0;) {
     uint8_t* base = code_space_base(i);
     uint32_t end = std::min<uint32_t>(uint32_t(code_space_top(i)) + 2, 0x10000);
@@ -51,40 +51,40 @@ void squeeze() {
   std::memmove(abs_paragraph(new_window) + nsp + 2, abs_paragraph(old_window) + nsp + 2,
                0xFFFE - nsp);
   const uint32_t string_para = sysvar(sv::STRING_PARA);
-  s.S = int32_t(new_window + 0x1000 - string_para);
-  s.A = int32_t((cb - pgap) / 16);
+  s.string_paras = int32_t(new_window + 0x1000 - string_para);
+  s.atom_paras = int32_t((cb - pgap) / 16);
   const uint32_t cons_bytes = ct - pgap;
-  s.C = int32_t((cons_bytes + 15) / 16);
-  s.n = n;
-  for (unsigned i = 0; i < 6; ++i) s.P[i] = i < n ? int32_t((code_bytes[i] + 15) / 16) : 0;
+  s.cons_paras = int32_t((cons_bytes + 15) / 16);
+  s.code_spaces = n;
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i) s.code_paras[i] = i < n ? int32_t((code_bytes[i] + 15) / 16) : 0;
   const int32_t cs_sq = int32_t(sysvar(sv::CODE_START)) - int32_t(cgap);
-  s.W = (int32_t(cb - pgap) + 1) / 2 - (cs_sq + 1) / 2;
+  s.cons_boundary_words = (int32_t(cb - pgap) + 1) / 2 - (cs_sq + 1) / 2;
 
   // Move the segments down, in ascending order of address.
   const uint32_t old_fc = sysvar(sv::FC_PARA), old_pn = sysvar(sv::PN_PARA),
                  old_car = kernel_word(kpos::CAR), old_cdr = kernel_word(kpos::CDR);
-  uint32_t old_code[6];
+  uint32_t old_code[kMaxCodeSpaces];
   for (unsigned i = 0; i < n; ++i) old_code[i] = sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i));
-  uint32_t dest = string_para + uint32_t(s.S);
+  uint32_t dest = string_para + uint32_t(s.string_paras);
   auto move = [&](uint32_t from_para, uint32_t bytes, uint32_t paras) {
     std::memmove(abs_paragraph(dest), abs_paragraph(from_para), bytes);
     uint32_t at = dest;
     dest += paras;
     return at;
   };
-  const uint32_t fc = move(old_fc, 16u * s.A, s.A);
-  const uint32_t pn = move(old_pn, 16u * s.A, s.A);
-  const uint32_t carp = move(old_car, cons_bytes, s.C);
-  const uint32_t cdrp = move(old_cdr, cons_bytes, s.C);
-  uint32_t code[6];
-  for (unsigned i = 0; i < n; ++i) code[i] = move(old_code[i], code_bytes[i], s.P[i]);
+  const uint32_t fc = move(old_fc, 16u * s.atom_paras, s.atom_paras);
+  const uint32_t pn = move(old_pn, 16u * s.atom_paras, s.atom_paras);
+  const uint32_t carp = move(old_car, cons_bytes, s.cons_paras);
+  const uint32_t cdrp = move(old_cdr, cons_bytes, s.cons_paras);
+  uint32_t code[kMaxCodeSpaces];
+  for (unsigned i = 0; i < n; ++i) code[i] = move(old_code[i], code_bytes[i], s.code_paras[i]);
 
   set_kernel_word(kpos::STRING, uint16_t(string_para));
   set_kernel_word(kpos::FC, uint16_t(fc));
   set_kernel_word(kpos::PN, uint16_t(pn));
   set_kernel_word(kpos::CAR, uint16_t(carp));
   set_kernel_word(kpos::CDR, uint16_t(cdrp));
-  for (unsigned i = 0; i < 6; ++i)
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i)
     set_kernel_word(uint16_t(kpos::CODE0 + 2 * i), uint16_t(i < n ? code[i] : 0));
   g_seg.car = platform::paragraph(uint16_t(carp));
   set_sysvar(sv::FC_PARA, uint16_t(fc));

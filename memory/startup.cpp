@@ -116,6 +116,12 @@ int run_system() {
       continue;
     } catch (HostExit& e) {
       close_all_files();
+      // The shell's prompt starts on a line of its own (after the last "$ " of piped
+      // input, for one).
+      if (console_column() != 0) {
+        console_out('\r');
+        console_out('\n');
+      }
       end_of_program();
       return e.code;
     } catch (ImageRefused& e) {
@@ -124,7 +130,7 @@ int run_system() {
       end_of_program();
       return 1;
     } catch (InsufficientMemory&) {
-      platform::dos_print("\r\nInsufficient Memory, Aborting$");
+      platform::dos_print("\r\nInsufficient Memory, Aborting\r\n$");
       end_of_program();
       return 1;
     }

@@ -107,22 +107,19 @@ struct Checker {
 
   bool stack() {
     bool ok = true;
-    for_each_arg_stack_word([&](uint8_t* w) {
-      uint16_t v = load16(w);
-      if (ok && !object(v)) ok = fail("argument-stack slot", uint32_t(w - g_seg.code), v);
-    });
-    // A code-space mark names the code space left behind, never the one it lies in: a
-    // small word that names its own space is a non-pointer, which in another space would
-    // cut the collector's walk short.
-    unsigned space = current_code_space();
-    for (uint32_t off = g_stk.top; ok && off > kArgStackBase;) {
-      off -= 2;
-      uint16_t v = load16(code_space_base(space) + off);
-      if (v >= kCodeSpaceMarkLimit || (v & 1)) continue;
-      if (v / 2u == space || v / 2u >= code_space_count())
-        return fail("argument-stack word taken for a code-space mark", off, v);
-      space = v / 2u;
-    }
+    walk_arg_stack(
+        g_stk.top,
+        [&](uint8_t* w) {
+          uint16_t v = load16(w);
+          if (ok && !object(v)) ok = fail("argument-stack slot", uint32_t(w - g_seg.code), v);
+        },
+        // A code-space mark names the code space left behind, never the one it lies in: a
+        // small word that names its own space is a non-pointer, which in another space
+        // would cut the collector's walk short.
+        [&](unsigned space, uint32_t off, uint16_t v) {
+          if (ok && (v / 2u == space || v / 2u >= code_space_count()))
+            ok = fail("argument-stack word taken for a code-space mark", off, v);
+        });
     return ok;
   }
 

@@ -20,6 +20,23 @@ inline uint8_t* at(uint16_t segment, uint16_t offset) {
 }
 inline uint8_t* paragraph(uint16_t para) { return memory() + (size_t(para) << 4); }
 
+// ---- Keyboard through DOS (dos_keyboard.cpp) ----
+// The keys the host delivered wait in the keyboard's own buffer, which never drops one.
+// 06h with DL = FFh: the next key without waiting, or -1 when none is pending. An
+// extended key comes as 0 and then (on the next call) its scan code.
+int dos_direct_console_input();
+// 07h: waits for the next key, without echo or break check; -1 at the end of input.
+int dos_console_input_no_echo();
+// True when a key is pending (0Bh).
+bool dos_key_pending();
+
+// ---- Console line history (console_history.cpp) ----
+// The lines accepted at the console in earlier runs, oldest first, from a file in the
+// user's home directory; none when the history is turned off or the file is missing.
+std::vector<std::string> console_history_load();
+// Adds a line to the file. A file that cannot be written is ignored.
+void console_history_add(const std::string& line);
+
 // ---- Settings from the command line ----
 struct Settings {
   int machine_type = 0;          // 0 = detect
@@ -28,6 +45,7 @@ struct Settings {
   bool show_banner = true;
   bool ask_machine = false;      // the ROM does not tell the machine: the loader asks
   std::string printer;           // file that printer output is added to, or "|command"
+  bool history = true;           // keep console lines across runs (~/.seglisp_history)
   // The host folder that the root of drive C: names; empty for the host's root. A
   // confined root also refuses ".." and the running of programs (the fuzz targets).
   std::string file_root;

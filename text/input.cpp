@@ -61,14 +61,14 @@ void set_inside(bool on) { g_in.inside = on; }
 bool inside() { return g_in.inside; }
 
 int next_char() {
-  if (uint16_t rec = current_input_record()) return file_next_char(rec);
+  if (uint16_t rec = reading_record()) return file_next_char(rec);
   if (g_in.string_mode) return next_string_char();
   g_in.console_given_back = false;
   return console_read_char();
 }
 
 void give_back() {
-  if (uint16_t rec = current_input_record()) return file_unread_char(rec);
+  if (uint16_t rec = reading_record()) return file_unread_char(rec);
   if (g_in.string_mode) return give_back_string_char();
   if (g_in.console_given_back) return;
   g_in.console_given_back = true;
@@ -97,11 +97,21 @@ Ptr reader_error(Ptr error_atom, Ptr object) {
 
 void clear_console_input() {
   console_poll_keyboard();
-  console_discard_typeahead();
+  console_discard_all_typed_keys();
   console_discard_line();
   g_in.console_given_back = false;
   g_in.pending_scan = -1;
 }
+
+}  // namespace seglisp::text
+
+void seglisp::discard_console_line_rest() {
+  console_discard_line();
+  text::g_in.console_given_back = false;
+  text::g_in.pending_scan = -1;
+}
+
+namespace seglisp::text {
 
 uint8_t need_char(bool in_object) {
   int c = next_char();
@@ -116,8 +126,8 @@ namespace {
 class InputSelection {
  public:
   explicit InputSelection(Ptr source)
-      : m_record(current_input_record()), m_selected(current_input_record()),
-        m_saved(value(sym::INPUT_FILE)) {
+      : m_record(current_input_record()), m_selected(reading_record()),
+        m_had_record(current_input_record() != 0), m_saved(value(sym::INPUT_FILE)) {
     if (source == NIL) return;
     uint16_t rec = is_symbol(source) && source != T ? find_input_record(source) : 0;
     set_sysvar(sv::CUR_INPUT, rec);
@@ -126,13 +136,15 @@ class InputSelection {
   }
   ~InputSelection() {
     set_sysvar(sv::CUR_INPUT, m_record.get());
-    set_value(sym::INPUT_FILE, m_saved[0]);
+    // A selected file closed meanwhile leaves the console selected.
+    set_value(sym::INPUT_FILE, m_record.get() == 0 && m_had_record ? NIL : m_saved[0]);
   }
   uint16_t selected() const { return m_selected.get(); }
 
  private:
   HeldRecord m_record;
   HeldRecord m_selected;
+  bool m_had_record;
   Protect m_saved;
 };
 
@@ -179,7 +191,7 @@ Ptr body_read_line(Args) {
     token_add(uint8_t(c));
     c = next_char();
   }
-  if (c == 0x0D && current_input_record() != 0) {
+  if (c == 0x0D && reading_record() != 0) {
     int d = next_char();
     if (d >= 0 && d != 0x0A) give_back();
   }
@@ -191,7 +203,7 @@ Ptr body_read_char(Args) { return char_symbol(need_char(false)); }
 // One byte without the end-of-file character, TAB expansion or the input mask; at the
 // console, the rest of the line first, then one key without line editing.
 Ptr body_read_byte(Args) {
-  if (uint16_t rec = current_input_record()) {
+  if (uint16_t rec = reading_record()) {
     int c = file_next_char(rec, true);
     if (c < 0) end_of_input();
     return small_int(uint16_t(c), false);
@@ -246,7 +258,7 @@ Ptr prim_unread_char(Args a) {
 
 Ptr prim_listen(Args a) {
   return run_reading(a, 0, 0, [](Args) -> Ptr {
-    if (uint16_t rec = current_input_record()) return file_listen(rec) ? T : NIL;
+    if (uint16_t rec = reading_record()) return file_listen(rec) ? T : NIL;
     if (g_in.console_given_back || console_line_pending()) return T;
     console_poll_keyboard();
     return console_key_waiting() ? T : NIL;
@@ -255,7 +267,7 @@ Ptr prim_listen(Args a) {
 
 Ptr prim_clear_input(Args a) {
   return run_reading(a, 0, 0, [](Args) -> Ptr {
-    if (!current_input_record()) clear_console_input();
+    if (!reading_record()) clear_console_input();
     return NIL;
   }, false);
 }
@@ -332,7 +344,7 @@ Ptr read_object(Ptr eof_value) {
     take_throw();
   }
   if (!text::inside()) return eof[0];
-  uint16_t rec = current_input_record();
+  uint16_t rec = reading_record();
   return signal_error(ERR_END_OF_FILE, rec ? record_name_symbol(rec) : NIL);
 }
 

@@ -53,7 +53,7 @@ void console_char(uint8_t c) {
 // A write that fails throws ("Disk Full"), so the routine has no failure result.
 void put_char(uint8_t c) {
   if (value(sym::PRINT_DOWNCASE) != NIL) c = downcase(c);
-  if (uint16_t rec = current_output_record()) {
+  if (uint16_t rec = writing_record()) {
     file_put_char(rec, c);
     if (value(atom::OUTPUT_ECHO) == NIL) return;
   }
@@ -61,19 +61,25 @@ void put_char(uint8_t c) {
 }
 
 unsigned output_column() {
-  uint16_t rec = current_output_record();
+  uint16_t rec = writing_record();
   return rec ? file_output_column(rec) : console_column();
 }
 
 unsigned output_width() {
-  uint16_t rec = current_output_record();
+  uint16_t rec = writing_record();
   if (rec) return file_line_length(rec);
-  unsigned width = console_width();
+  unsigned width = console_window_width();
   return width ? width : 1;
 }
 
+}  // namespace seglisp::text
+
+namespace seglisp {
+
 OutputSelection::OutputSelection(Ptr destination)
-    : m_record(current_output_record()), m_saved(value(sym::OUTPUT_FILE)) {
+    : m_record(current_output_record()),
+      m_had_record(current_output_record() != 0),
+      m_saved(value(sym::OUTPUT_FILE)) {
   if (destination == NIL) return;
   uint16_t rec = is_symbol(destination) && destination != T ? find_output_record(destination) : 0;
   set_sysvar(sv::CUR_OUTPUT, rec);
@@ -82,8 +88,12 @@ OutputSelection::OutputSelection(Ptr destination)
 
 OutputSelection::~OutputSelection() {
   set_sysvar(sv::CUR_OUTPUT, m_record.get());
-  set_value(sym::OUTPUT_FILE, m_saved[0]);
+  set_value(sym::OUTPUT_FILE, m_record.get() == 0 && m_had_record ? NIL : m_saved[0]);
 }
+
+}  // namespace seglisp
+
+namespace seglisp::text {
 
 // ---- Symbol text ----
 
@@ -270,7 +280,7 @@ Ptr prim_write_byte(Args a) {
   if (!small_index(a[0], b) || b > 255) return NIL;
   if (!small_index(a[1], n)) n = 1;
   OutputSelection sel(a[2]);
-  uint16_t rec = current_output_record();
+  uint16_t rec = writing_record();
   while (n-- > 0) {
     if (rec) file_put_raw(rec, uint8_t(b));
     else console_out(uint8_t(b));

@@ -226,7 +226,7 @@ void skip_comment() {
     int c = next_char();
     if (c < 0 || c == 0x0A) return;
     if (c == 0x0D) {
-      if (current_input_record() != 0) {
+      if (reading_record() != 0) {
         int d = next_char();
         if (d >= 0 && d != 0x0A) give_back();
       }

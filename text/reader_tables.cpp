@@ -144,4 +144,6 @@ void init_reader_tables() {
   }
 }
 
+bool is_interrupt_character(uint8_t c) { return text::attribute(c) & text::attr::INTERRUPT; }
+
 }  // namespace seglisp

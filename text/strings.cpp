@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "numbers/number.h"
+#include "text/text.h"
 #include "text/text_internal.h"
 
 namespace seglisp::text {
@@ -60,6 +61,14 @@ bool string_arg(Ptr x, std::string& out) {
   out += s;
   return true;
 }
+
+}  // namespace seglisp::text
+
+namespace seglisp {
+bool atom_text(Ptr x, std::string& out) { return text::string_arg(x, out); }
+}  // namespace seglisp
+
+namespace seglisp::text {
 
 namespace {
 

@@ -121,19 +121,6 @@ Ptr read_object_here(bool read_atom);
 void put_char(uint8_t c);
 unsigned output_column();
 unsigned output_width();
-// A printing primitive's destination: the current output record and *OUTPUT-FILE* are
-// saved, the destination applied, and both restored on every way out.
-class OutputSelection {
- public:
-  explicit OutputSelection(Ptr destination);
-  ~OutputSelection();
-  OutputSelection(const OutputSelection&) = delete;
-  OutputSelection& operator=(const OutputSelection&) = delete;
-
- private:
-  HeldRecord m_record;
-  Protect m_saved;
-};
 // The text of an atom as the printer writes it (symbols escaped when `escape`).
 void atom_print_text(Ptr x, bool escape, std::string& out);
 

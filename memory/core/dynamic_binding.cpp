@@ -6,6 +6,11 @@ DynamicBinding::DynamicBinding(Ptr symbol, Ptr v) : m_symbol(symbol), m_slot(g_s
   push(value(symbol));
   set_value(symbol, v);
 }
-DynamicBinding::~DynamicBinding() { set_value(m_symbol, stack_word(m_slot)); }
+// The saved value's slot is dropped too, so that a binding made once per form (LOAD binds
+// *TAB-EXPAND* around every READ) leaves the argument stack as it found it.
+DynamicBinding::~DynamicBinding() {
+  set_value(m_symbol, stack_word(m_slot));
+  g_stk.top = m_slot;
+}
 
 }  // namespace seglisp

@@ -32,12 +32,13 @@ extern const std::span<const Primitive> kListPrimitives;
 extern const std::span<const Primitive> kNumberPrimitives;
 extern const std::span<const Primitive> kTextPrimitives;
 extern const std::span<const Primitive> kIoPrimitives;
+extern const std::span<const Primitive> kWindowPrimitives;  // io/windows.cpp
 extern const std::span<const Primitive> kDefinitionPrimitives;
 extern const std::span<const Primitive> kMappingPrimitives;
 extern const std::span<const Primitive> kTopLevelPrimitives;
 extern const std::span<const Primitive> kBreakPrimitives;
 extern const std::span<const Primitive> kFilePrimitives;     // io/files_primitives.cpp
-extern const std::span<const Primitive> kExecutePrimitives;  // eval/execute.cpp
+extern const std::span<const Primitive> kExecutePrimitives;  // io/execute.cpp
 extern const std::span<const Primitive> kMachinePrimitives;  // io/machine_access.cpp
 extern const std::span<const Primitive> kTimeTonePrimitives;  // io/time_tone.cpp
 extern const std::span<const Primitive> kImagePrimitives;    // memory/image.cpp

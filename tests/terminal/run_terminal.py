@@ -14,14 +14,17 @@ def tmux(*args, check=True):
 
 
 class Session:
-    def __init__(self, args=(), env=None, launcher=""):
-        """launcher: words put before the binary (`env TERM=dumb`: tmux sets TERM in
-        the pane itself, over -e)."""
+    """The system in a fresh directory. HOME is that directory unless `home` names one
+    (so the console history of one session can be seen by the next). launcher: words
+    put before the binary (`env TERM=dumb`: tmux sets TERM in the pane itself, over -e)."""
+    def __init__(self, args=(), env=None, home=None, launcher=""):
         self.cwd = tempfile.mkdtemp()
         SOCKET[0] = "seglisp-test-%d-%s" % (os.getpid(), os.path.basename(self.cwd))
         cmd = " ".join(([launcher] if launcher else []) + [BINARY] + list(args))
         extra = []
-        for k, v in (env or {}).items():
+        env = dict(env or {})
+        env.setdefault("HOME", home or self.cwd)
+        for k, v in env.items():
             extra += ["-e", "%s=%s" % (k, v)]
         tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", self.cwd,
              *extra, cmd)
@@ -53,6 +56,11 @@ class Session:
                 return
             time.sleep(0.05)
         raise AssertionError("no prompt; screen:\n%s" % self.screen())
+
+    def cursor(self):
+        """The cursor as (column, row)."""
+        out = tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").stdout.split()
+        return int(out[0]), int(out[1])
 
     def alive(self):
         return tmux("has-session", "-t", "t", check=False).returncode == 0

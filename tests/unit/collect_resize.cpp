@@ -101,17 +101,17 @@ TEST_F(ResizeTest, sizing_keeps_every_segment_in_memory_and_the_code_start_above
       continue;
     }
     const gc::HeapSizes& s = r.sizes;
-    int64_t total = int64_t(s.S) + 2 * s.A + 2 * s.C;
-    for (unsigned i = 0; i < s.n; ++i) total += s.P[i];
-    EXPECT_LE(int64_t(kernel_paragraph()) + s.K + total, int64_t(gc::memory_top_paragraph()));
-    EXPECT_LE(s.C, 0x1000);
-    EXPECT_LE(s.S, 0x2000);
-    EXPECT_GE(s.A, live.A);
-    EXPECT_GE(s.C - live.C, s.A - live.A);  // the CAR segment holds the wider gap too
+    int64_t total = int64_t(s.string_paras) + 2 * s.atom_paras + 2 * s.cons_paras;
+    for (unsigned i = 0; i < s.code_spaces; ++i) total += s.code_paras[i];
+    EXPECT_LE(int64_t(kernel_paragraph()) + s.kernel_paras + total, int64_t(gc::memory_top_paragraph()));
+    EXPECT_LE(s.cons_paras, 0x1000);
+    EXPECT_LE(s.string_paras, 0x2000);
+    EXPECT_GE(s.atom_paras, live.atom_paras);
+    EXPECT_GE(s.cons_paras - live.cons_paras, s.atom_paras - live.atom_paras);  // the CAR segment holds the wider gap too
     EXPECT_GE(r.code_gap_bytes, kStackReserve);
     // Condensed code starts at or above the new cons boundary.
-    int64_t cb_sq = 16 * int64_t(live.A), cs_sq = cb_sq - 2 * int64_t(live.W);
-    EXPECT_GE(cs_sq + r.code_gap_bytes, 16 * int64_t(s.A));
+    int64_t cb_sq = 16 * int64_t(live.atom_paras), cs_sq = cb_sq - 2 * int64_t(live.cons_boundary_words);
+    EXPECT_GE(cs_sq + r.code_gap_bytes, 16 * int64_t(s.atom_paras));
   }
   set_kernel_word(gc::kword::MEMORY_LIMIT, uint16_t(psp_paragraph() + 0x300));
   gc::SizingResult r;

@@ -210,10 +210,11 @@ TEST_F(CondenseTest, replacing_a_definition_reclaims_it_and_lowers_what_lay_abov
 }
 
 TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
-  // Definitions of 4000 words each until the code space is full.
+  // Definitions of 4000 words each until memory is full: code spaces are added while
+  // memory lasts, and the definition that finds no room changes nothing.
   char name[16];
   for (int i = 0;; ++i) {
-    ASSERT_LT(i, 20);
+    ASSERT_LT(i, 100);
     std::snprintf(name, sizeof name, "D%d", i);
     Protect def(NIL, intern(name));
     for (int k = 0; k < 4000; ++k) def.set(0, cons(NIL, def[0]));
@@ -228,8 +229,11 @@ TEST_F(CondenseTest, memory_full_leaves_the_code_top_and_the_cell_unchanged) {
       EXPECT_EQ(fcell(def[1]), kUndefinedDescriptor);
       break;
     }
-    EXPECT_EQ(definition_end(0, fcell(def[1])), code_top());
+    const int space = locate_definition(fcell(def[1]));
+    ASSERT_EQ(space, int(code_space_count()) - 1);
+    EXPECT_EQ(definition_end(unsigned(space), fcell(def[1])), code_top());
   }
+  EXPECT_GT(code_space_count(), 1u);
   EXPECT_EQ(eval_text("(D0)"), NIL);
 }
 
@@ -259,7 +263,7 @@ TEST_F(CondenseTest, definitions_in_a_new_code_space_are_called_across_spaces) {
   define("OLD", "(LAMBDA (X) (CONS 'OLD X))");
   uint16_t top0 = code_top();
   EXPECT_EQ(prim("NEW-CODE-SPACE"), T);
-  EXPECT_EQ(code_spaces(), 2u);
+  EXPECT_EQ(code_space_count(), 2u);
   EXPECT_EQ(code_top(), sysvar(sv::CODE_START));
   uint16_t v = define("NEW", "(LAMBDA (X) (LIST (OLD X) (CATCH 'T (BACK X))))");
   // Not where space 0 holds a definition, so the offset names one definition only.
@@ -270,7 +274,7 @@ TEST_F(CondenseTest, definitions_in_a_new_code_space_are_called_across_spaces) {
   EXPECT_EQ(locate_definition(fcell(sym("OLD"))), 0);
   EXPECT_EQ(locate_definition(fcell(sym("NEW"))), 1);
   EXPECT_TRUE(equal(eval_text("(NEW 5)"), "((OLD . 5) 5)"));
-  EXPECT_EQ(current_space(), 0u);
+  EXPECT_EQ(current_code_space(), 0u);
   uint16_t top = g_stk.top;
   EXPECT_TRUE(equal(eval_text("(APPLY 'NEW '(6))"), "((OLD . 6) 6)"));
   EXPECT_EQ(g_stk.top, top);

@@ -345,30 +345,27 @@ TEST_F(FilesTest, drives_and_paths) {
 }
 
 // A file-size limit makes the host refuse writes as a full disk would.
-TEST_F(FilesTest, a_full_disk_throws_and_keeps_the_old_file) {
+TEST_F(FilesTest, a_full_disk_throws_once_and_gives_the_file_up_keeping_the_old_one) {
   make_file("KEEP.LSP", "precious");
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   prim("OPEN-OUTPUT-FILE", sym("keep.lsp"));
   rlimit small{2048, old.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool thrown = false;
-  try {
-    for (int i = 0; i < 10000; ++i) file_put_raw(current_output_record(), 'z');
-  } catch (ThrowSignal&) {
-    thrown = true;
-    EXPECT_EQ(throw_tag(), ERR_DISK_FULL);
-    take_throw();
-  }
-  EXPECT_TRUE(thrown);
-  try {
-    prim("CLOSE-OUTPUT-FILE");
-    ADD_FAILURE() << "closing with unwritten data must throw";
-  } catch (ThrowSignal&) {
-    EXPECT_EQ(throw_tag(), ERR_DISK_FULL);
-    take_throw();
+  int throws = 0;
+  for (int i = 0; i < 10000 && current_output_record(); ++i) {
+    try {
+      file_put_raw(current_output_record(), 'z');
+    } catch (ThrowSignal&) {
+      ++throws;
+      EXPECT_EQ(throw_tag(), ERR_DISK_FULL);
+      take_throw();
+    }
   }
   setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(throws, 1);
+  EXPECT_EQ(value(sym::OUTPUT_FILE), NIL);
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), NIL);  // nothing is open any more
   EXPECT_EQ(host_file("KEEP.LSP"), "precious");
   EXPECT_FALSE(fs::exists("KEEP.$SP"));
   EXPECT_EQ(records_end(), first_record());

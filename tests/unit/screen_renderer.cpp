@@ -98,17 +98,9 @@ TEST_F(RendererTest, attributes_become_the_terminals_sixteen_colours) {
 }
 
 TEST_F(RendererTest, characters_are_their_code_page_437_pictures) {
-  EXPECT_STREQ(cp437_glyph(0xC9), "╔");
-  EXPECT_STREQ(cp437_glyph(0x01), "☺");
-  EXPECT_STREQ(cp437_glyph(0x1B), "←");
-  EXPECT_STREQ(cp437_glyph(0xE1), "ß");
-  EXPECT_STREQ(cp437_glyph(0x00), " ");
-  EXPECT_EQ(cp437_from_unicode(0x2554), 0xC9);
-  EXPECT_EQ(cp437_from_unicode(U'é'), 0x82);
-  EXPECT_EQ(cp437_from_unicode(0x4E00), -1);
   render();
-  put(1, 0, "\xC9\xCD\xBB");
-  EXPECT_NE(render().find("╔═╗"), std::string::npos);
+  put(1, 0, std::string("\xC9\xCD\xBB\x01\x1B\xE1\xFF\0.", 9));
+  EXPECT_NE(render().find("╔═╗☺←ß  ."), std::string::npos);
 }
 
 TEST_F(RendererTest, a_scroll_of_the_whole_screen_is_a_line_feed_on_the_hosts_last_row) {

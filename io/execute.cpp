@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "eval/eval.h"
+#include "memory/core/primitive.h"
+#include "memory/memory.h"
 #include "numbers/number.h"
 #include "pc/pc.h"
 

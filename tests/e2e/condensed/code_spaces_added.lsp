@@ -1,0 +1,16 @@
+; Definitions go on into further code spaces when the current one is full, as
+; NEW-CODE-SPACE would add them; the earlier ones keep working.
+(DEFUN BODY-OF (N NAME BODY)
+  (SETQ BODY (LIST (LIST 'QUOTE NAME)))
+  (LOOP (IF (EQ N 0) (RETURN BODY)) (PUSH 'X BODY) (DECQ N)))
+(DEFUN DEFINE-BIG (COUNT)
+  (LOOP (IF (EQ COUNT 0) (RETURN 'DONE))
+        (PUTD (PACK (LIST 'BIG COUNT)) (CONS 'LAMBDA (CONS NIL (BODY-OF 3000 (PACK (LIST 'BIG COUNT))))))
+        (DECQ COUNT)))
+(DEFINE-BIG 11)
+(LIST (BIG1) (BIG6) (BIG11) (GETD (QUOTE BIG11) T))
+(DEFUN AFTER (X) (LIST X 'STILL-DEFINING))
+(AFTER 1)
+(NEW-CODE-SPACE)
+(DEFUN LATER (X) (LIST (AFTER X) (BIG1)))
+(LATER 2)

@@ -195,10 +195,12 @@ Ptr prim_return(Args a) { lisp_throw(RETURN, a[0]); }
 
 Ptr prim_system(Args a);
 
-extern const Primitive kApplyPrimitives[];
-const Primitive kApplyPrimitives[] = {{"EVAL", prim_eval},     {"APPLY", prim_apply},
-                                      {"FUNCALL", prim_funcall}, {"THROW", prim_throw},
-                                      {"RETURN", prim_return},   {"SYSTEM", prim_system},
-                                      {nullptr, nullptr}};
+namespace {
+constexpr Primitive kTable[] = {{"EVAL", prim_eval},       {"APPLY", prim_apply},
+                                {"FUNCALL", prim_funcall}, {"THROW", prim_throw},
+                                {"RETURN", prim_return},   {"SYSTEM", prim_system}};
+}  // namespace
+
+const std::span<const Primitive> kEvalPrimitives{kTable};
 
 }  // namespace seglisp

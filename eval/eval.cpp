@@ -155,7 +155,9 @@ Ptr eval_body(Ptr body, Ptr start) {
       p.set(1, test);
       continue;
     }
-    // A nested body: a clause firing inside it ends only the nested body.
+    // A nested body: a clause firing inside it ends only the nested body. Its depth is
+    // bounded by the stack check like any recursion on the structure of a form.
+    stack_check();
     p.set(1, eval_body(fi, p[1]));
   }
 }

@@ -84,7 +84,7 @@ Ptr prim_driver(Args a) {
     try {
       if (loading) {
         loading = false;
-        Ptr load = find_atom("LOAD");
+        Ptr load = builtin_atom("LOAD");
         if (call(load, a[0]) == NIL) {
           OutputSelection console(T);
           out_newline();

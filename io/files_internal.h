@@ -74,7 +74,5 @@ CloseResult close_output(uint16_t record, bool abandon = false);
 // Opens (or rewinds) a file for input without selecting it; the record or 0.
 uint16_t open_input_record(const char* parsed);
 
-// A built-in symbol by name (built-in atoms never move, so the lookup is cached).
-Ptr builtin_symbol(const char* name);
 
 }  // namespace seglisp

@@ -16,10 +16,7 @@ namespace {
 
 constexpr uint8_t kEndOfFileChar = 0x1A;
 
-bool is_set(const char* variable) {
-  Ptr s = builtin_symbol(variable);
-  return s && value(s) != NIL;
-}
+bool is_set(Ptr variable) { return value(variable) != NIL; }
 
 uint16_t column_after(uint16_t col, uint8_t c) {
   switch (c) {
@@ -44,22 +41,6 @@ void put(uint16_t r, uint8_t b) {
 }
 
 }  // namespace
-
-Ptr builtin_symbol(const char* name) {
-  // Built-in atoms lie below the first collectable atom and keep their pointers in
-  // every image, so one lookup per name is enough.
-  struct Entry { const char* name; Ptr atom; };
-  static Entry cache[16];
-  for (Entry& e : cache) {
-    if (e.name && std::strcmp(e.name, name) == 0) return e.atom;
-    if (!e.name) {
-      Ptr a = find_atom(name);
-      if (a && a < kFirstCollectableAtom) e = Entry{name, a};
-      return a;
-    }
-  }
-  return find_atom(name);
-}
 
 int file_next_char(uint16_t r, bool raw) {
   bool again = record_byte(r, frec::UNREAD);
@@ -87,7 +68,7 @@ int file_next_char(uint16_t r, bool raw) {
     }
     c &= kernel_word(kvar::INPUT_MASK) & 0xFF;
   }
-  if (!again && is_set("*INPUT-ECHO*")) out_char(uint8_t(c));
+  if (!again && is_set(builtin_atom("*INPUT-ECHO*"))) out_char(uint8_t(c));
   return c;
 }
 
@@ -114,7 +95,7 @@ void file_put_char(uint16_t r, uint8_t c) {
   }
   set_record_word(r, frec::OUT_COL, col);
   uint16_t pending = record_word(r, frec::PENDING);
-  if (c == ' ' && is_set("*BLANK-COMPRESS*")) {
+  if (c == ' ' && is_set(builtin_atom("*BLANK-COMPRESS*"))) {
     ++pending;
     if (col % 8 != 0) {
       set_record_word(r, frec::PENDING, pending);

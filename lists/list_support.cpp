@@ -10,21 +10,6 @@
 
 namespace seglisp::lists {
 
-Ptr builtin_atom(std::string_view name) {
-  for (int k = 0; k < kBuiltinAtomCount; ++k)
-    if (name == kInitialAtoms[k].name) return Ptr(0x100 + 2 * k);
-  return 0;
-}
-
-Ptr eql_symbol() {
-  static const Ptr p = builtin_atom("EQL");
-  return p;
-}
-
-Ptr equal_symbol() {
-  static const Ptr p = builtin_atom("EQUAL");
-  return p;
-}
 
 Ptr tail_walk(Ptr list, unsigned n) {
   for (; n > 0; --n) {

@@ -13,11 +13,8 @@
 
 namespace seglisp::lists {
 
-// The pointer of a built-in atom (0x100 + 2k for the k-th entry of the initial-atom
-// table); 0 when the name is not built in.
-Ptr builtin_atom(std::string_view name);
-Ptr eql_symbol();    // EQL, the default test
-Ptr equal_symbol();  // EQUAL, the test of the property lists
+constexpr Ptr eql_symbol() { return builtin_atom("EQL"); }      // the default test
+constexpr Ptr equal_symbol() { return builtin_atom("EQUAL"); }  // the test of the property lists
 
 // No list can hold this many cells: the cons area is one segment of 2-byte indices.
 constexpr unsigned kCellLimit = 32768;

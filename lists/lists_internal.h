@@ -29,8 +29,8 @@ Ptr prim_element(Args a) {
 }
 
 // Symbols that name a primitive in its error forms.
-inline Ptr set_symbol() { static const Ptr p = builtin_atom("SET"); return p; }
-inline Ptr endp_symbol() { static const Ptr p = builtin_atom("ENDP"); return p; }
+constexpr Ptr set_symbol() { return builtin_atom("SET"); }
+constexpr Ptr endp_symbol() { return builtin_atom("ENDP"); }
 
 // access.cpp
 Ptr prim_identity(Args a);

@@ -55,23 +55,24 @@ void build_builtin_atoms() {
 }
 
 void set_initial_values() {
-  auto set = [](const char* name, Ptr v) {
-    Ptr a = find_atom(name);
-    if (a) set_value(a, v);
-  };
-  for (const char* n : {"*FREE-LIST*", "*GCSTAT*", "*GCHOOK*", "*CONDENSE*", "*EXACT-MODE*",
-                        "*IGNORE-CASE*", "*PRINT-DOWNCASE*", "*BLANK-COMPRESS*",
-                        "*OUTPUT-ECHO*", "*PRINTER-ECHO*", "*OUTPUT-FILE*", "*INPUT-FILE*",
-                        "*TAB-EXPAND*", "*INPUT-ECHO*", "*BLINK*", "*HIGH-INTENSITY*",
-                        "*LOAD-VERBOSE*", "*THROW-TAG*", "-", "+", "++", "+++", "*", "**",
-                        "***"})
-    set(n, NIL);
-  for (const char* n : {"*READ-UPCASE*", "*PRINT-ESCAPE*", "*AUTO-NEWLINE*", "*INSERT-MODE*"})
-    set(n, T);
-  set("*READ-BASE*", make_int(10));
-  set("*PRINT-BASE*", make_int(10));
-  set("*PRINT-POINT*", make_int(7));
-  set("*INTERRUPT-HOOK*", find_atom("CONSOLE-BREAK"));
+  constexpr Ptr kNilValued[] = {
+      builtin_atom("*FREE-LIST*"),     builtin_atom("*GCSTAT*"),        builtin_atom("*GCHOOK*"),
+      builtin_atom("*CONDENSE*"),      builtin_atom("*EXACT-MODE*"),    builtin_atom("*IGNORE-CASE*"),
+      builtin_atom("*PRINT-DOWNCASE*"), builtin_atom("*BLANK-COMPRESS*"), builtin_atom("*OUTPUT-ECHO*"),
+      builtin_atom("*PRINTER-ECHO*"),  builtin_atom("*OUTPUT-FILE*"),   builtin_atom("*INPUT-FILE*"),
+      builtin_atom("*TAB-EXPAND*"),    builtin_atom("*INPUT-ECHO*"),    builtin_atom("*BLINK*"),
+      builtin_atom("*HIGH-INTENSITY*"), builtin_atom("*LOAD-VERBOSE*"), builtin_atom("*THROW-TAG*"),
+      builtin_atom("-"),               builtin_atom("+"),               builtin_atom("++"),
+      builtin_atom("+++"),             builtin_atom("*"),               builtin_atom("**"),
+      builtin_atom("***")};
+  constexpr Ptr kTValued[] = {builtin_atom("*READ-UPCASE*"), builtin_atom("*PRINT-ESCAPE*"),
+                              builtin_atom("*AUTO-NEWLINE*"), builtin_atom("*INSERT-MODE*")};
+  for (Ptr a : kNilValued) set_value(a, NIL);
+  for (Ptr a : kTValued) set_value(a, T);
+  set_value(builtin_atom("*READ-BASE*"), make_int(10));
+  set_value(builtin_atom("*PRINT-BASE*"), make_int(10));
+  set_value(builtin_atom("*PRINT-POINT*"), make_int(7));
+  set_value(builtin_atom("*INTERRUPT-HOOK*"), builtin_atom("CONSOLE-BREAK"));
 }
 
 // The collector's console hooks: type-ahead polling and the statistics lines.
@@ -97,7 +98,6 @@ void cold_start() {
   // 0 and 1 head small-integer buckets 0 and 1.
   small_int(0, false);
   small_int(1, false);
-  find_kernel_symbols();
   register_primitives();
   set_initial_values();
   init_reader_tables();

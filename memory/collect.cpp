@@ -167,6 +167,7 @@ void print_gc_statistics(const char* tag, bool fresh_line) {
 // code word. The token-pending flag keeps the token buffer alive across it.
 void collect(const char* reason) {
   (void)reason;
+  if (!heap_boundaries_sound()) throw HeapDamaged{};
   // In torture mode a fault found here was written by the code that ran since the last
   // collection, which is the caller of this allocation.
   if (gc_torture()) verify_or_abort("before a collection");

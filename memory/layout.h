@@ -48,4 +48,9 @@ void lay_out_fresh_heap();
 // "Insufficient Memory, Aborting".
 struct InsufficientMemory {};
 
+// Thrown when a collection finds the boundaries of the system-variable block out of
+// order (a program wrote over them): the heap cannot be trusted, and the system starts
+// afresh with "Memory Damaged, Restarting" instead of moving memory by those numbers.
+struct HeapDamaged {};
+
 }  // namespace seglisp

@@ -76,6 +76,10 @@ bool grow_kernel(unsigned bytes, unsigned reserve);
 // Checks every boundary, object, stack slot, hash bucket and code word; returns a
 // description of the first fault, or an empty string.
 std::string verify_heap();
+// The boundaries and fronts of the system-variable block in their order (a cheap part of
+// the check above). A program can write anything there with DSMEMORY or MEMORY; the
+// collector refuses to move memory by such numbers.
+bool heap_boundaries_sound();
 // Torture mode (SEGLISP_GC_TORTURE=1): every allocation collects and every collection
 // resizes. Tests may switch it.
 bool gc_torture();

@@ -111,6 +111,11 @@ int run_system() {
     } catch (RestartSignal&) {
       close_all_files();
       continue;
+    } catch (HeapDamaged&) {
+      close_all_files();
+      const char* msg = "\r\nMemory Damaged, Restarting\r\n";
+      for (const char* c = msg; *c; ++c) console_out(uint8_t(*c));
+      continue;
     } catch (ImageRestart&) {
       image_loaded = true;
       continue;

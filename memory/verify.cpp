@@ -201,6 +201,11 @@ std::string verify_heap() {
   return c.fault;
 }
 
+bool heap_boundaries_sound() {
+  Checker c;
+  return c.boundaries();
+}
+
 namespace gc {
 
 bool verify_wanted() {

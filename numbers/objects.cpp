@@ -84,23 +84,4 @@ Ptr make_number(const Q& v) {
   return make_ratio_object(s.n, s.d);
 }
 
-const NumberSymbols& number_symbols() {
-  static NumberSymbols s;
-  static bool found = false;
-  if (!found) {
-    auto f = [](const char* name) { return find_atom(name); };
-    s = NumberSymbols{
-        f("+"), f("-"), f("*"), f("/"), f("MIN"), f("MAX"), f("GCD"), f("LCM"),
-        f("LOGIOR"), f("LOGXOR"), f("LOGAND"), f("FLOOR"), f("CEILING"), f("TRUNCATE"),
-        f("ROUND"), f("MOD"), f("REM"), f("DIVIDE"), f("SHIFT"), f("ABS"), f("ADD1"),
-        f("SUB1"), f("SIGNUM"), f("LOGNOT"), f("INTEGER-LENGTH"), f("NUMERATOR"),
-        f("DENOMINATOR"), f("="), f("/="), f("<"), f(">"), f("<="), f(">="), f("+TRAP"),
-        f("-TRAP"), f("*TRAP"), f("/TRAP"), f("ABSTRAP"), f("GCDTRAP"), f("LCMTRAP"),
-        f("NUMTRAP"), f("DENTRAP"), f("*EXACT-MODE*"), f("*READ-BASE*"), f("*PRINT-BASE*"),
-        f("*PRINT-POINT*")};
-    found = true;
-  }
-  return s;
-}
-
 }  // namespace seglisp::numbers

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "memory/arg_stack.h"
+#include "memory/initial_atoms.h"
 
 namespace seglisp {
 
@@ -19,12 +20,26 @@ struct Args {
   bool has(unsigned i) const { return i < count; }
 };
 using PrimitiveFn = Ptr (*)(Args);
+
+// The atom of a built-in primitive, at compile time: a name that the initial-atom table
+// does not give as a primitive does not compile.
+consteval Ptr primitive_atom(const char* name) {
+  if (name == nullptr) return 0;  // an empty table's placeholder, skipped
+  Ptr a = builtin_atom(name);
+  if (builtin_atom_kind(a) != AtomKind::Primitive) throw "not a built-in primitive";
+  return a;
+}
+
+// One entry of a primitive table: `constexpr Primitive kTable[] = {{"NAME", fn}, ..};` in
+// the file that defines the primitives, exported as a span below.
 struct Primitive {
+  consteval Primitive(const char* n, PrimitiveFn f) : name(n), fn(f), atom(primitive_atom(n)) {}
   const char* name;
   PrimitiveFn fn;
+  Ptr atom;
 };
 
-// One table per subsystem (registered at cold start by name; the function-cell number
+// One table per file of primitives, registered at cold start (the function-cell number
 // of a built-in primitive is its atom's pointer + 1, stable across builds and images).
 extern const std::span<const Primitive> kEvalPrimitives;
 extern const std::span<const Primitive> kMemoryPrimitives;

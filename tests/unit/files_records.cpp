@@ -266,7 +266,7 @@ TEST_F(FilesTest, line_length_and_blank_compression_on_output) {
   write_text("0123456789AB");
   EXPECT_EQ(file_output_column(current_output_record()), 2u);
   write_text("\r\n");
-  set_value(builtin_symbol("*BLANK-COMPRESS*"), T);
+  set_value(builtin_atom("*BLANK-COMPRESS*"), T);
   write_text("        |");      // eight spaces from column 0: one TAB
   write_text("\r\n   x");       // short runs stay spaces
   write_text("\r\n       ");    // seven spaces end at column 7: still held

@@ -18,7 +18,7 @@
 ; The top of memory: the ROM ignores writes; a word at an offset of FFFFh takes its high
 ; byte from offset 0 of the same segment.
 (LIST (MEMORY 1048560) (MEMORY 1048560 0) (MEMORY 1048560))
-(PROGN (MEMORY 458752 1) (MEMORY 524287 2) (MEMORY 524287 NIL T))
+(PROGN (MEMORY 720896 1) (MEMORY 786431 2) (MEMORY 786431 NIL T))
 ; Registers: numbers 0 to 9, the value a small non-negative integer.
 (LIST (REGISTER 10) (REGISTER -1) (REGISTER 'AX) (INTERRUPT 256) (INTERRUPT -1) (INTERRUPT 'A))
 (LIST (REGISTER 2 65535) (REGISTER 2) (REGISTER 2 65536) (REGISTER 2) (REGISTER 2 -5) (REGISTER 2))

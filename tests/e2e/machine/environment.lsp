@@ -1,0 +1,18 @@
+; GETSET reads the environment block that word 2Ch of the program prefix points at. A
+; block of our own, in an ALLOCATE block (paragraph aligned), tries the matching rules.
+(SETQ PSP-WORD (+ (* 16 (- (CSMEMORY) 524)) 44))
+(SETQ HOST-ENV (MEMORY PSP-WORD NIL T))
+(SETQ BLOCK (ALLOCATE 96))
+(SETQ AT (+ (* 16 (CSMEMORY)) BLOCK))
+(DEFUN ENV-STRING (TEXT)
+  (SNAPSHOT AT TEXT)
+  (SETQ AT (+ AT (LENGTH (UNPACK TEXT))))
+  (MEMORY AT 0)
+  (SETQ AT (+ AT 1)))
+(PROGN (ENV-STRING "PATHX=not this") (ENV-STRING "path=nor this")
+       (ENV-STRING "PATH   =  C:\\BIN;C:\\DOS  ") (ENV-STRING "PATH=not the first")
+       (ENV-STRING "EMPTY=") (ENV-STRING "NOEQUALS") (MEMORY AT 0)
+       (MEMORY PSP-WORD (+ (CSMEMORY) (/ BLOCK 16)) T) T)
+(LIST (GETSET 'PATH) (GETSET 'PATHX) (GETSET "path") (GETSET 'PAT) (GETSET 'EMPTY))
+(LIST (GETSET 'NOEQUALS) (GETSET "") (GETSET 5) (GETSET '(PATH)))
+(PROGN (MEMORY PSP-WORD HOST-ENV T) T)

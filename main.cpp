@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/printer.h"
+#include "host/exit_guard.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/pc.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     if (const char* p = std::getenv("SEGLISP_PRINTER")) s.printer = p;
   }
   seglisp::platform::printer_configure(s.printer);
+  // Before any thread starts, so that all of them leave the termination signals to the
+  // thread that takes them.
+  seglisp::host::install_termination_handling();
   seglisp::platform::open_console(false);
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
@@ -114,8 +118,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
+  seglisp::host::termination_done();
   seglisp::platform::close_wav();
   seglisp::platform::close_console();
   seglisp::platform::printer_close();
+  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
+  seglisp::host::run_restores();
   return g_exit_code;
 }

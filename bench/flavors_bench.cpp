@@ -3,14 +3,9 @@
 // definitions (a function for the whopper calling one for the daemon and one for the
 // method). Sends build the combined method again each time, so the ratio is the whole
 // cost of the object system per message.
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
-#include "bench/bench_clock.h"
-#include "eval/eval.h"
+#include "bench/bench_lisp.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
 
@@ -18,27 +13,8 @@ using namespace seglisp;
 
 namespace {
 
-using bench::Clock;
-using bench::ms_since;
-
-Ptr eval_text(const std::string& text) {
-  return eval(call(find_atom("READ-FROM-STRING"), intern(text)));
-}
-
-// The sources in the order of load-order.txt, as the image builder loads them.
-bool load_library() {
-  std::filesystem::current_path(SEGLISP_LISP_DIR);
-  std::ifstream list("load-order.txt");
-  bool any = false;
-  for (std::string line; std::getline(list, line);) {
-    size_t b = line.find_first_not_of(" \t\r");
-    if (b == std::string::npos || line[b] == '#') continue;
-    line = line.substr(b, line.find_last_not_of(" \t\r") - b + 1);
-    if (call(find_atom("LOAD"), intern(line)) != T) return false;
-    any = true;
-  }
-  return any;
-}
+using bench::best_ms;
+using bench::eval_text;
 
 const char* const kSetup[] = {
     "(DEFFLAVOR COUNTER ((N 0)) ())",
@@ -53,21 +29,11 @@ const char* const kSetup[] = {
     "(DEFUN CALLS (I) (LOOP ((ZEROP I)) (BUMP-WHOPPER C 1) (DECQ I)))",
 };
 
-double best_ms(const char* form) {
-  double best = 1e30;
-  for (int rep = 0; rep < 5; ++rep) {
-    auto t0 = Clock::now();
-    eval_text(form);
-    best = std::min(best, ms_since(t0));
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
   fresh_start();
-  if (!load_library()) {
+  if (!bench::load_library()) {
     std::fputs("flavors_bench: cannot load the Lisp sources\n", stderr);
     return 1;
   }

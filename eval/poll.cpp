@@ -9,6 +9,7 @@ namespace seglisp {
 
 void poll_now() {
   set_sysbyte(sv::POLL_COUNTDOWN, kPollInterval);
+  console_check_termination();
   console_poll_keyboard();
   if (sysbyte(sv::CONSOLE_BREAK_REQ)) {
     set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "host/console.h"
 #include "host/key_decoder.h"
 #include "host/screen_renderer.h"
+#include "host/exit_guard.h"
 
 namespace seglisp::platform {
 namespace {
@@ -41,6 +43,16 @@ void on_resize(int) {
   }
 }
 
+// The terminal's own mode and cursor, put back on every way out (also from a signal's
+// path, so only async-signal-safe calls).
+termios g_terminal_mode{};
+void restore_terminal() {
+  static const char kCursor[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+  ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
+  (void)ignored;
+  tcsetattr(0, TCSANOW, &g_terminal_mode);
+}
+
 class TerminalConsole final : public ConsoleBackend {
  public:
   TerminalConsole() {
@@ -52,6 +64,8 @@ class TerminalConsole final : public ConsoleBackend {
     sigaction(SIGWINCH, &sa, nullptr);
     read_size();
     if (tcgetattr(0, &m_saved) == 0) {
+      g_terminal_mode = m_saved;
+      host::add_restore(restore_terminal);
       termios raw = m_saved;
       raw.c_iflag &= ~(IXON | ICRNL | INLCR | ISTRIP);
       raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -67,7 +81,10 @@ class TerminalConsole final : public ConsoleBackend {
     // A program may have hidden or reshaped the cursor: give the terminal its own back.
     for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
     flush();
-    if (m_raw) tcsetattr(0, TCSANOW, &m_saved);
+    if (m_raw) {
+      host::remove_restore(restore_terminal);
+      tcsetattr(0, TCSANOW, &m_saved);
+    }
   }
   bool key_pending() override {
     if (!m_keys.empty()) return true;
@@ -92,7 +109,10 @@ class TerminalConsole final : public ConsoleBackend {
     while (done < m_out.size()) {
       ssize_t n = ::write(1, m_out.data() + done, m_out.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        if (n < 0 && errno == EPIPE) host::request_termination(SIGPIPE);
+        break;
+      }
       done += size_t(n);
     }
     m_written += done;
@@ -135,12 +155,15 @@ class TerminalConsole final : public ConsoleBackend {
       m_renderer.set_host_size(ws.ws_row, ws.ws_col);
   }
 
-  // Waits up to timeout_ms for a byte of input. A change of the terminal's size while
-  // waiting redraws the screen from what the renderer last drew.
+  // Waits up to timeout_ms for a byte of input: 1 when one came, 0 when none did, -1 on
+  // an error, kTerminate when the program is asked to end. A change of the terminal's
+  // size while waiting redraws the screen from what the renderer last drew.
+  static constexpr int kTerminate = -2;
   int wait_for_input(int timeout_ms) {
-    pollfd p[2] = {{0, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    pollfd p[3] = {{0, POLLIN, 0}, {g_wake[0], POLLIN, 0}, {host::termination_wake_fd(), POLLIN, 0}};
     for (;;) {
-      int ready = ::poll(p, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
+      int ready = ::poll(p, 3, timeout_ms);
+      if (ready > 0 && (p[2].revents & POLLIN)) return kTerminate;
       if (ready > 0 && (p[1].revents & POLLIN)) {
         char drain[16];
         while (::read(g_wake[0], drain, sizeof drain) > 0) {}
@@ -152,7 +175,7 @@ class TerminalConsole final : public ConsoleBackend {
       }
       if (ready < 0 && errno == EINTR) continue;
       if (ready > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      return ready;
+      return ready > 0 ? 1 : ready;
     }
   }
 
@@ -165,6 +188,8 @@ class TerminalConsole final : public ConsoleBackend {
       if (timeout_ms < 0 || timeout_ms > left) timeout_ms = left < 0 ? 0 : left;
     }
     int ready = wait_for_input(timeout_ms);
+    // Asked to end the program: a waiting kernel sees the request at once.
+    if (ready == kTerminate) return false;
     if (ready > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(0, buf, sizeof buf);

@@ -11,6 +11,10 @@
 
 namespace seglisp {
 
+void console_check_termination() {
+  if (int s = platform::host_termination_request()) throw HostExit{128 + s};
+}
+
 namespace {
 constexpr uint8_t kExtendedPrefix = 0xFF;
 // The ring was found full with a key waiting behind it and the bell has sounded; it
@@ -72,13 +76,8 @@ void store_key(int k) {
 void console_poll_keyboard() {
   auto& c = platform::console();
   while (platform::dos_key_pending()) {
-    int k = c.peek_key();
-    if (k > 0 && interrupt_wanted(uint8_t(k))) {
-      platform::dos_direct_console_input();
-      set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
-      continue;
-    }
-    if (ring_room() < (k == 0 ? 2 : 1)) {
+    int next = c.peek_key();  // -1 when the back end cannot tell: room for the longest
+    if (ring_room() < (next > 0 ? 1 : 2)) {
       if (c.take_pending_key(interrupt_wanted)) {
         set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
         continue;
@@ -90,8 +89,12 @@ void console_poll_keyboard() {
       g_overflow_belled = true;
       return;
     }
-    k = platform::dos_direct_console_input();
+    int k = platform::dos_direct_console_input();
     if (k < 0) return;
+    if (k > 0 && interrupt_wanted(uint8_t(k))) {
+      set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
+      continue;
+    }
     store_key(k);
   }
   g_overflow_belled = false;
@@ -105,7 +108,9 @@ namespace {
 int read_key(bool end_ok) {
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
   if (ring_count() == 0) {
+    console_check_termination();
     int k = platform::dos_console_input_no_echo();
+    console_check_termination();  // the wait ends at once when the host asks to end
     if (k < 0) {
       if (end_ok) return -1;
       end_of_console_input();

@@ -11,6 +11,10 @@ namespace seglisp {
 constexpr int kExtendedKey = 0x100;
 constexpr uint8_t kEscape = 0x1B, kBell = 0x07;
 
+// When the host has asked the program to end (a termination signal), leaves the kernel
+// by HostExit, as SYSTEM leaves it: files flushed and closed. Called at the poll points
+// and around every key wait, never inside a collection.
+void console_check_termination();
 // Moves every key the keyboard has into the type-ahead ring; an interrupt character
 // sets the console-break request instead when *INTERRUPT-HOOK* is not NIL.
 void console_poll_keyboard();

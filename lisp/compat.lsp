@@ -265,20 +265,21 @@
 ; The assignment form for one place; every form made returns the new value. A place
 ; that no row fits is reported when the SETF is expanded.
 (DEFUN MAKE-SET-FORM (PLACE VALUE)
-  ((LAMBDA (F X G)
-     (COND ((EQ F 'CAR) (LIST 'CAR (LIST 'RPLACA X VALUE)))
-           ((OR (EQ F 'CDR) (EQ F 'REST)) (LIST 'CDR (LIST 'RPLACD X VALUE)))
-           ((EQ F 'NTH) (LIST 'CAR (LIST 'RPLACA (LIST 'NTHCDR X (CADDR PLACE)) VALUE)))
-           ((EQ F 'GET) (LIST 'PUT X (CADDR PLACE) VALUE))
-           ((EQ F 'SYMBOL-FUNCTION) (LIST 'PUTD X VALUE))
-           ((NULL F) (INVALID-PLACE-AUX PLACE VALUE))
-           ((SETQ G (GET F 'CAR)) (LIST 'CAR (LIST 'RPLACA (LIST G X) VALUE)))
-           ((SETQ G (GET F 'CDR)) (LIST 'CDR (LIST 'RPLACD (LIST G X) VALUE)))
-           ((SETQ G (GET F 'NTH)) (LIST 'CAR (LIST 'RPLACA (LIST 'NTHCDR G X) VALUE)))
-           ((NOT (EQ (GETD F T) 'MACRO)) (INVALID-PLACE-AUX PLACE VALUE))
-           ((SYMBOLP (SETQ G (MACROEXPAND PLACE))) (LIST 'SETQ G VALUE))
-           (T (MAKE-SET-FORM G VALUE))))
-   (IF (AND (CONSP PLACE) (SYMBOLP (CAR PLACE))) (CAR PLACE)) (CADR PLACE) NIL))
+  (COND ((OR (ATOM PLACE) (NOT (SYMBOLP (CAR PLACE)))) (INVALID-PLACE-AUX PLACE VALUE))
+        ((EQ (CAR PLACE) 'CAR) (LIST 'CAR (LIST 'RPLACA (CADR PLACE) VALUE)))
+        ((OR (EQ (CAR PLACE) 'CDR) (EQ (CAR PLACE) 'REST)) (LIST 'CDR (LIST 'RPLACD (CADR PLACE) VALUE)))
+        ((EQ (CAR PLACE) 'NTH)
+         (LIST 'CAR (LIST 'RPLACA (LIST 'NTHCDR (CADR PLACE) (CADDR PLACE)) VALUE)))
+        ((EQ (CAR PLACE) 'GET) (LIST 'PUT (CADR PLACE) (CADDR PLACE) VALUE))
+        ((EQ (CAR PLACE) 'SYMBOL-FUNCTION) (LIST 'PUTD (CADR PLACE) VALUE))
+        ((GET (CAR PLACE) 'CAR)
+         (LIST 'CAR (LIST 'RPLACA (LIST (GET (CAR PLACE) 'CAR) (CADR PLACE)) VALUE)))
+        ((GET (CAR PLACE) 'CDR)
+         (LIST 'CDR (LIST 'RPLACD (LIST (GET (CAR PLACE) 'CDR) (CADR PLACE)) VALUE)))
+        ((GET (CAR PLACE) 'NTH)
+         (LIST 'CAR (LIST 'RPLACA (LIST 'NTHCDR (GET (CAR PLACE) 'NTH) (CADR PLACE)) VALUE)))
+        ((EQ (GETD (CAR PLACE) T) 'MACRO) (CAR (SETF-AUX (LIST (MACROEXPAND PLACE) VALUE))))
+        (T (INVALID-PLACE-AUX PLACE VALUE))))
 
 ; The error of a place that cannot be assigned. Should the break loop continue, the value
 ; BREAK returns is the value of the SETF form (the same expansion again would only give
@@ -294,10 +295,13 @@
                   (T (LIST 'SETQ (CAR LST))))
             (SETF-AUX (CDDR LST)))))
 
+; One pair, the common case, is made here directly.
 (DEFMACRO SETF LST
   (COND ((ATOM LST) NIL)
         ((CDDR LST) (CONS 'PROGN (SETF-AUX LST)))
-        (T (CAR (SETF-AUX LST)))))
+        ((NOT (SYMBOLP (CAR LST))) (MAKE-SET-FORM (CAR LST) (CADR LST)))
+        ((CDR LST) (LIST 'SETQ (CAR LST) (CADR LST)))
+        (T (LIST 'SETQ (CAR LST)))))
 
 (DEFMACRO INCF (PLACE N)
   (COND ((SYMBOLP PLACE) (IF N (LIST 'INCQ PLACE N) (LIST 'INCQ PLACE)))

@@ -1,5 +1,6 @@
 // The DOS console functions over the keyboard and the screen, and the little DOS state
 // that programs ask for (the transfer area, the current program segment prefix).
+#include "host/exit_guard.h"
 #include "host/printer.h"
 #include "pc/bios.h"
 #include "pc/bios_video.h"
@@ -37,6 +38,8 @@ int source_read() {
 }
 
 }  // namespace
+
+int host_termination_request() { return host::termination_signal(); }
 
 void set_key_source(KeySource source) { g_keys = source; }
 

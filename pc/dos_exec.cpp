@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pc/display.h"
+#include "host/exit_guard.h"
 #include "pc/pc.h"
 
 extern char** environ;
@@ -97,14 +98,18 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   // afresh when the system draws next.
   display_finish();
   console().flush();
+  // From here Ctrl-C typed at the terminal is the child's alone; the heap waits for it.
+  host::set_running_child(-1);
   if (terminal) close_console();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
+    host::set_running_child(0);
     if (terminal) open_console(false);
     return DosResult{0, kDosTooManyHandles};
   }
   pid_t pid = fork();
   if (pid == 0) {
+    host::reset_signals_for_child();
     if (!terminal) {
       int null_fd = ::open("/dev/null", O_RDONLY);
       if (null_fd >= 0) { dup2(null_fd, 0); ::close(null_fd); }
@@ -118,6 +123,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   ::close(report[1]);
   DosResult result{0, kDosFileNotFound};
   if (pid > 0) {
+    host::set_running_child(pid);
     int err = 0;
     ssize_t n;
     do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
@@ -132,6 +138,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
     }
   }
   ::close(report[0]);
+  host::set_running_child(0);
   if (terminal) open_console(false);
   return result;
 }

@@ -20,6 +20,11 @@ inline uint8_t* at(uint16_t segment, uint16_t offset) {
 }
 inline uint8_t* paragraph(uint16_t para) { return memory() + (size_t(para) << 4); }
 
+// ---- The host asking the program to end (a termination signal) ----
+// The signal's number, or 0. The kernel then closes its files as SYSTEM does and leaves;
+// a console waiting for a key returns at once when the request comes.
+int host_termination_request();
+
 // ---- Keyboard through DOS (dos_keyboard.cpp) ----
 // The keys the host delivered wait in the keyboard's own buffer, which never drops one.
 // 06h with DL = FFh: the next key without waiting, or -1 when none is pending. An

@@ -1,14 +1,29 @@
-# Host-side cases: the full disk (on a small tmpfs, skipped without root), console input
-# at a terminal through tmux.
+# Host-side cases: the full disk (on a small tmpfs, skipped without root), ending by a
+# signal, console input at a terminal through tmux.
 add_test(NAME host.disk_full
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/disk_full.py
           $<TARGET_FILE:seglisp>)
 set_tests_properties(host.disk_full PROPERTIES LABELS host TIMEOUT 120 SKIP_RETURN_CODE 77)
 
-foreach(case a_10_kb_paste_is_taken_whole control_keys_without_an_action_are_not_stored
-        tab_is_stored_as_the_spaces_it_shows)
+foreach(case each_signal_flushes_the_files_and_ends_with_its_status
+        a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe)
+  add_test(NAME host.${case}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/signals.py
+            $<TARGET_FILE:seglisp> case_${case})
+  set_tests_properties(host.${case} PROPERTIES LABELS host TIMEOUT 120)
+endforeach()
+
+# Terminal cases: keys are timed against the screen, so each runs alone.
+foreach(entry console_input:a_10_kb_paste_is_taken_whole
+        console_input:control_keys_without_an_action_are_not_stored
+        console_input:tab_is_stored_as_the_spaces_it_shows
+        signals:a_terminal_gets_its_mode_back_after_term
+        signals:ctrl_c_during_execute_ends_only_the_program_run)
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 script)
+  list(GET parts 1 case)
   add_test(NAME terminal.${case}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/console_input.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/${script}.py
             $<TARGET_FILE:seglisp> case_${case})
   set_tests_properties(terminal.${case} PROPERTIES LABELS terminal TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()

@@ -76,7 +76,7 @@ def case_pc_colours_and_the_pictures_of_the_character_set():
                " (PRINC 'AB) (SETQ *BLINK* T) (DSMEMORY 183 4) (DSMEMORY 184 0) (PRINC 'C)"
                " (SETQ *BLINK* NIL) (SETQ *HIGH-INTENSITY* T) (DSMEMORY 183 2) (PRINC 'D)"
                " (SETQ *HIGH-INTENSITY* NIL) (DSMEMORY 183 7)"
-               " %s T)" % WRITE_BYTES(201, 205, 187, 1, 3, 16, 176), "T")
+               " %s T)" % WRITE_BYTES(201, 205, 187, 1, 3, 16, 176), "░T")
         sc = cells(s)
         assert sc[0][0] == ("A", 14, 1, False), sc[0][0]
         assert sc[0][1] == ("B", 14, 1, False), sc[0][1]
@@ -92,11 +92,11 @@ def case_a_full_screen_program_with_two_windows_and_a_status_line():
     try:
         s.wait_prompt()
         run(s, "(DEFUN STATUS (TEXT) (MAKE-WINDOW 24 0 1 80) (DSMEMORY 183 15) (DSMEMORY 184 1)"
-               " (CLEAR-SCREEN) (PRINC TEXT) (DSMEMORY 183 7) (DSMEMORY 184 0))", "STATUS")
+               " (CLEAR-SCREEN) (PRINC TEXT) (DSMEMORY 183 7) (DSMEMORY 184 0))", "\nSTATUS\n")
         run(s, "(DEFUN PANEL () (MAKE-WINDOW 0 0 11 40) (CLEAR-SCREEN) (PRINC 'FILES)"
-               " (TERPRI) (PRINC 'ONE) (TERPRI) (PRINC 'TWO) (TERPRI) (PRINC 'THREE))", "PANEL")
+               " (TERPRI) (PRINC 'ONE) (TERPRI) (PRINC 'TWO) (TERPRI) (PRINC 'THREE))", "\nPANEL\n")
         run(s, "(DEFUN LOG () (MAKE-WINDOW 11 0 12 80) (CLEAR-SCREEN) (SETQ N 0)"
-               " (LOOP (INCQ N) (PRINC 'LINE) (PRINC N) (TERPRI) (IF (= N 30) (RETURN))))", "LOG")
+               " (LOOP (INCQ N) (PRINC 'LINE) (PRINC N) (TERPRI) (IF (= N 30) (RETURN))))", "\nLOG\n")
         run(s, "(PROGN (MAKE-WINDOW) (CLEAR-SCREEN) (PANEL) (MAKE-WINDOW 0 40 11 40) (CLEAR-SCREEN)"
                " (PRINC 'RIGHT) (LOG) (STATUS 'READY) (MAKE-WINDOW 23 0 1 80) T)", "READY")
         time.sleep(0.5)
@@ -142,7 +142,7 @@ def case_ansi_terminal_sequences_positions_and_colours():
         assert text_of(sc, 0, 0, 5).strip() == "", text_of(sc, 0)
         # A half-screen window wraps to its top instead of scrolling.
         run(s, "(DEFUN LINES (K) (SETQ N 0) (LOOP (INCQ N) (PRINC 'W) (PRINC N) (TERPRI)"
-               " (IF (= N K) (RETURN))))", "LINES")
+               " (IF (= N K) (RETURN))))", "\nLINES\n")
         run(s, "(PROGN (MAKE-WINDOW 0 0 4) (CLEAR-SCREEN) (LINES 5) (MAKE-WINDOW 20 0 4) T)", "W5")
         time.sleep(0.3)
         sc = cells(s)

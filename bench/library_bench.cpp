@@ -1,0 +1,120 @@
+// The library's costs.
+//
+// 1. Loops written with the compatibility macros (LET, DO, DOLIST, SETF, INCF) against the
+//    same loops written with the kernel forms the macros expand into, typed (list
+//    evaluator) and inside condensed definitions. Macros expand again at every call, so
+//    the ratio is the cost of expansion per use.
+// 2. (EXP 1), (LN 2), (SIN 1), (ATAN 1 1), (SQRT 2) and (PI) at several precisions, with
+//    the constants e, pi and ln 2 cached and recomputed.
+// 3. (EXPT 3 20000) by squaring against a loop of 20,000 multiplications.
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_lisp.h"
+#include "memory/startup.h"
+
+using namespace seglisp;
+using bench::best_ms;
+using bench::eval_text;
+
+namespace {
+
+struct Pair {
+  const char* name;
+  const char* macro_body;   // body of (LAMBDA (N) ..) using the macros
+  const char* kernel_body;  // the same with the kernel forms of their expansions
+};
+
+// Each body runs N passes; the loop itself is kernel LOOP, so each pass evaluates the
+// macro forms (and expands them) once. The first pair, a macro that only returns its
+// operand, is the cost of a macro call itself.
+const Pair kPairs[] = {
+    {"a macro expanding to its operand", "(LOOP ((ZEROP N)) (SAME (CAR (RPLACA X N))) (DECQ N))",
+     "(LOOP ((ZEROP N)) (CAR (RPLACA X N)) (DECQ N))"},
+    {"LET in a loop", "(LOOP ((ZEROP N)) (LET ((A N) (B 1)) (SETQ N (- A B))))",
+     "(LOOP ((ZEROP N)) ((LAMBDA (A B) (SETQ N (- A B))) N 1))"},
+    {"SETF (CAR X) in a loop", "(LOOP ((ZEROP N)) (SETF (CAR X) N) (DECQ N))",
+     "(LOOP ((ZEROP N)) (CAR (RPLACA X N)) (DECQ N))"},
+    {"INCF (CADR X) in a loop", "(LOOP ((ZEROP N)) (INCF (CADR X)) (DECQ N))",
+     "(LOOP ((ZEROP N)) (CAR (RPLACA (CDR X) (ADD1 (CADR X)))) (DECQ N))"},
+    {"INCF of a variable", "(LOOP ((ZEROP N)) (INCF S) (DECF N))",
+     "(LOOP ((ZEROP N)) (INCQ S) (DECQ N))"},
+    {"DOLIST over 5 elements", "(LOOP ((ZEROP N)) (DOLIST (E L) (SETQ S E)) (DECQ N))",
+     "(LOOP ((ZEROP N)) ((LAMBDA (DOLIST$) (LOOP ((ATOM DOLIST$) NIL) (SETQ E (POP DOLIST$)) "
+     "(SETQ S E))) L) (DECQ N))"},
+    {"DOLIST summing squares over 5",
+     "(LOOP ((ZEROP N)) (LET ((S 0)) (DOLIST (E L) (INCF S (* E E)))) (DECQ N))",
+     "(LOOP ((ZEROP N)) ((LAMBDA (S) ((LAMBDA (DOLIST$) (LOOP ((ATOM DOLIST$) NIL) "
+     "(SETQ E (POP DOLIST$)) (INCQ S (* E E)))) L)) 0) (DECQ N))"},
+    {"DO counting to 5",
+     "(LOOP ((ZEROP N)) (DO ((I 0 (ADD1 I))) ((= I 5)) (SETQ S I)) (DECQ N))",
+     "(LOOP ((ZEROP N)) ((LAMBDA (I) (LOOP ((= I 5)) (SETQ S I) (PSETQ I (ADD1 I)))) 0) "
+     "(DECQ N))"},
+};
+
+const int kPasses = 20000;
+
+void macro_ratios() {
+  eval_text("(SETQ X (LIST 1 2 3) L '(1 2 3 4 5) S 0)");
+  eval_text("(DEFMACRO SAME (F) F)");
+  std::printf("%-34s %12s %12s %7s %12s %12s %7s\n", "20000 passes", "typed macro", "kernel",
+              "ratio", "condensed", "kernel", "ratio");
+  for (const Pair& p : kPairs) {
+    std::string typed_m = "((LAMBDA (N) " + std::string(p.macro_body) + ") " + std::to_string(kPasses) + ")";
+    std::string typed_k = "((LAMBDA (N) " + std::string(p.kernel_body) + ") " + std::to_string(kPasses) + ")";
+    eval_text("(DEFUN BENCH-M (N) " + std::string(p.macro_body) + ")");
+    eval_text("(DEFUN BENCH-K (N) " + std::string(p.kernel_body) + ")");
+    std::string call_m = "(BENCH-M " + std::to_string(kPasses) + ")";
+    std::string call_k = "(BENCH-K " + std::to_string(kPasses) + ")";
+    double tm = best_ms(typed_m, 9), tk = best_ms(typed_k, 9);
+    double cm = best_ms(call_m, 9), ck = best_ms(call_k, 9);
+    std::printf("%-34s %9.2f ms %9.2f ms %7.2f %9.2f ms %9.2f ms %7.2f\n", p.name, tm, tk, tm / tk,
+                cm, ck, cm / ck);
+  }
+}
+
+void transcendental_costs() {
+  const char* forms[] = {"(EXP 1)", "(LN 2)", "(SIN 1)", "(ATAN 1 1)", "(SQRT 2)", "(PI)"};
+  const int precisions[] = {1, 4, 16, 64};
+  std::printf("\n%-12s %10s %14s %14s\n", "form", "(PRECISION)", "uncached us", "cached us");
+  for (int p : precisions) {
+    eval_text("(PRECISION " + std::to_string(p) + ")");
+    for (const char* f : forms) {
+      const int reps = p >= 16 ? 20 : 200;
+      std::string loop = "((LAMBDA (I) (LOOP ((ZEROP I)) " + std::string(f) + " (DECQ I))) " +
+                         std::to_string(reps) + ")";
+      std::string uncached = "((LAMBDA (I) (LOOP ((ZEROP I)) (FORGET) " + std::string(f) +
+                             " (DECQ I))) " + std::to_string(reps) + ")";
+      eval_text(f);
+      double cached = best_ms(loop, 3) * 1000 / reps;
+      double fresh = best_ms(uncached, 3) * 1000 / reps;
+      std::printf("%-12s %10d %14.1f %14.1f\n", f, p, fresh, cached);
+    }
+  }
+  eval_text("(PRECISION 1)");
+}
+
+void power_costs() {
+  eval_text("(DEFUN POWER-LOOP (M N) ((LAMBDA (ANS) (LOOP ((ZEROP N) ANS) (SETQ ANS (* ANS M)) (DECQ N))) 1))");
+  double squaring = best_ms("(EXPT 3 20000)");
+  double loop = best_ms("(POWER-LOOP 3 20000)", 3);
+  bool same = eval_text("(= (EXPT 3 20000) (POWER-LOOP 3 20000))") == T;
+  std::printf("\n%-40s %10.2f ms\n%-40s %10.2f ms\nratio %.1f (results %s)\n",
+              "(EXPT 3 20000), squaring", squaring, "20000 multiplications by 3", loop,
+              loop / squaring, same ? "equal" : "DIFFER");
+}
+
+}  // namespace
+
+int main() {
+  fresh_start();
+  if (!bench::load_library()) {
+    std::fputs("library_bench: cannot load the Lisp sources\n", stderr);
+    return 1;
+  }
+  eval_text("(DEFUN FORGET () (MAPC '(LAMBDA (C) (SET C C) (REMPROP C 'PRECISION)) '(*E* *PI* *LN2*)))");
+  macro_ratios();
+  transcendental_costs();
+  power_costs();
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Every way out of the program puts the host back as it was found, and the ways out by a
+// signal end with the status a shell expects for that signal.
+//
+// Restore actions: the parts that change host state (the terminal's mode, the screen)
+// register a small action that undoes it. Actions must be async-signal-safe (tcsetattr,
+// write), since they may run from a signal's path; each runs once, newest first.
+//
+// Termination: TERM, HUP, INT and QUIT (and a closed output pipe, reported by the console
+// as EPIPE) set a request that the kernel sees at its next poll or key wait; it then
+// closes its files as SYSTEM does and leaves, and main ends by the same signal. The
+// signals are taken by a thread of this module, never by a handler that interrupts the
+// kernel. While a child program runs, INT and QUIT typed at its terminal are its own; the
+// others are passed on to it. A kernel that does not come to a poll within a few seconds,
+// or a second signal, ends the program at once, restoring the host first.
+#pragma once
+#include <sys/types.h>
+
+namespace seglisp::host {
+
+using RestoreAction = void (*)();
+void add_restore(RestoreAction action);
+void remove_restore(RestoreAction action);
+// Runs every registered action not yet run (newest first). Safe from any thread.
+void run_restores();
+
+// Blocks the termination signals in the calling thread (and so in every thread it starts
+// afterwards) and starts the thread that takes them. Called at the start of main.
+void install_termination_handling();
+// The signal whose termination was asked for, or 0.
+int termination_signal();
+// Asks for termination as if the signal had arrived (EPIPE on output: SIGPIPE).
+void request_termination(int signal);
+// A descriptor that becomes readable when termination is asked for: key waits add it to
+// their poll so that a waiting kernel sees the request at once. -1 before installation.
+int termination_wake_fd();
+// The kernel has ended after a request: stop the watchdog.
+void termination_done();
+
+// The child program now running, for the passing on of signals: its pid, -1 while it is
+// being started, 0 when none runs.
+void set_running_child(pid_t pid);
+// For a child between fork and exec: default signal dispositions and an empty mask.
+void reset_signals_for_child();
+
+// Runs the restore actions and ends the process by the signal, with its default action
+// (no core file for QUIT).
+[[noreturn]] void end_by_signal(int signal);
+
+}  // namespace seglisp::host

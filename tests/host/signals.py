@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Ending by a signal: files are flushed and closed as SYSTEM closes them, the terminal
+gets its mode back, and the status is the signal's. Ctrl-C typed while a program run by
+EXECUTE runs ends that program only. Usage: signals.py BINARY [case ...]"""
+import os, signal, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
+from run_terminal import BINARY, Session, run_cases, tmux  # noqa: E402
+
+
+def start_piped(cwd, *lines):
+    p = subprocess.Popen([BINARY, "--no-banner"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, cwd=cwd)
+    for line in lines:
+        p.stdin.write(line.encode() + b"\n")
+    p.stdin.flush()
+    return p
+
+
+def read_until(p, text, timeout=10.0):
+    seen = b""
+    end = time.time() + timeout
+    os.set_blocking(p.stdout.fileno(), False)
+    while time.time() < end:
+        chunk = p.stdout.read()
+        if chunk:
+            seen += chunk
+            if text.encode() in seen:
+                return seen
+        time.sleep(0.02)
+    raise AssertionError("no %r in output: %r" % (text, seen))
+
+
+def case_each_signal_flushes_the_files_and_ends_with_its_status():
+    # The system waits for a key (TERM, HUP) or runs a loop (INT, QUIT) when the signal comes.
+    for sig, busy in ((signal.SIGTERM, False), (signal.SIGHUP, False),
+                      (signal.SIGINT, True), (signal.SIGQUIT, True)):
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, "KEPT.TXT"), "w") as f:
+                f.write("old\n")
+            lines = ["(OPEN-OUTPUT-FILE 'KEPT.TXT)", "(PRINT 'DATA)", "'WRITTEN"]
+            if busy:
+                lines.append("(LOOP)")
+            p = start_piped(tmp, *lines)
+            read_until(p, "WRITTEN")
+            time.sleep(0.3)
+            p.send_signal(sig)
+            p.wait(timeout=10)
+            assert p.returncode == -sig, (sig, p.returncode)
+            assert open(os.path.join(tmp, "KEPT.TXT"), "rb").read() == b"DATA\r\n", sig
+            assert open(os.path.join(tmp, "KEPT.BAK")).read() == "old\n", sig
+            assert sorted(os.listdir(tmp)) == ["KEPT.BAK", "KEPT.TXT"], os.listdir(tmp)
+
+
+def case_a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe():
+    with tempfile.TemporaryDirectory() as tmp:
+        p = start_piped(tmp, "(OPEN-OUTPUT-FILE 'KEPT.TXT)", "(PRINT 'DATA)",
+                        "(LOOP (PRINT 'X T))")
+        read_until(p, "X")
+        p.stdout.close()
+        p.wait(timeout=10)
+        assert p.returncode == -signal.SIGPIPE, p.returncode
+        assert open(os.path.join(tmp, "KEPT.TXT"), "rb").read() == b"DATA\r\n"
+
+
+def terminal_mode(s, tmp, name):
+    """The pane's terminal settings, written by the pane's shell to a file."""
+    path = os.path.join(tmp, name)
+    s.type("stty -g > %s" % path)
+    s.keys("Enter")
+    end = time.time() + 10
+    while time.time() < end:
+        if os.path.exists(path) and open(path).read().strip():
+            return open(path).read().strip()
+        time.sleep(0.05)
+    raise AssertionError("no stty output; screen:\n%s" % s.screen())
+
+
+def system_pid(s):
+    """The first child of the pane's process, once it runs."""
+    shell = tmux("list-panes", "-t", "t", "-F", "#{pane_pid}").stdout.split()[0]
+    end = time.time() + 10
+    while time.time() < end:
+        kids = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()
+        if kids:
+            return int(kids[0])
+        time.sleep(0.05)
+    raise AssertionError("no child process started")
+
+
+class ShellSession(Session):
+    """A tmux pane running a shell, from which the system is started."""
+
+    def __init__(self):
+        import run_terminal
+        self.cwd = tempfile.mkdtemp()
+        run_terminal.SOCKET[0] = "seglisp-test-%d-%s" % (os.getpid(), os.path.basename(self.cwd))
+        tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "-c", self.cwd,
+             "env PS1='sh> ' /bin/sh")
+        self.wait_for("sh>")
+
+
+def case_a_terminal_gets_its_mode_back_after_term():
+    s = ShellSession()
+    try:
+        before = terminal_mode(s, s.cwd, "before")
+        s.type("%s --no-banner" % BINARY)
+        s.keys("Enter")
+        s.wait_prompt()
+        os.kill(system_pid(s), signal.SIGTERM)
+        time.sleep(0.5)
+        after = terminal_mode(s, s.cwd, "after")
+        assert before == after, (before, after)
+    finally:
+        s.close()
+
+
+def case_ctrl_c_during_execute_ends_only_the_program_run():
+    s = Session(["--no-banner"])
+    try:
+        s.wait_prompt()
+        s.type("(LIST 'RAN (EXECUTE 'SLEEP '|30|))")
+        s.keys("Enter")
+        system_pid(s)  # the pane's process is the system; its child is the sleep
+        time.sleep(0.3)
+        s.keys("C-c")
+        s.wait_for("(RAN 130)")
+        s.wait_prompt()
+        s.type("(CAR '(STILL HERE))")
+        s.keys("Enter")
+        s.wait_for("\nSTILL\n")
+    finally:
+        s.close()
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases(globals(), sys.argv[2:]))

@@ -7,32 +7,49 @@
 #include <cstring>
 #include <string>
 
-#include "host/printer.h"
 #include "host/exit_guard.h"
+#include "host/printer.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/pc.h"
 
 namespace {
 
+// The memory sizes --memory accepts, in kilobytes.
+constexpr long kMemoryMinKb = 64, kMemoryMaxKb = 1024;
+
 constexpr const char* kUsage =
     "usage: seglisp [options] [file ...]\n"
-    "  --machine N   machine type 1..10 (default: an IBM PC on a terminal, a generic\n"
-    "                MS-DOS computer on a plain stream); --machine ask shows the menu\n"
-    "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
-    "  --no-banner   start without the banner\n"
-    "  --printer P   where printer output goes: a file P (added to its end), or\n"
-    "                \"|command\" (the command's standard input); default: the\n"
-    "                SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
-    "                in the current directory\n"
-    "  --no-history  do not keep console lines in ~/.seglisp_history\n"
-    "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
-    "The words after the options form the command tail: `seglisp demo` loads DEMO.\n"
+    "       seglisp --script FILE [file ...]\n"
+    "  --machine N    machine type 1..10 (default: an IBM PC on a terminal, a generic\n"
+    "                 MS-DOS computer on a plain stream); --machine ask shows the\n"
+    "                 menu of machine types\n"
+    "  --memory KB    usable DOS memory in kilobytes, 64..1024 (default 640)\n"
+    "  --no-banner    start without the banner\n"
+    "  --no-history   do not keep console lines in ~/.seglisp_history\n"
+    "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
+    "  --printer P    where printer output goes: a file P (added to its end), or\n"
+    "                 \"|command\" (the command's standard input); default: the\n"
+    "                 SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
+    "                 in the current directory\n"
+    "  --batch        an error ends the program with status 1 and its message on\n"
+    "                 standard error, instead of asking at the break prompt\n"
+    "  --script FILE  load FILE (and the files after it) in batch mode without the\n"
+    "                 banner, then end; standard input stays the console\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "Every file named after the options is loaded, in order (FOO loads FOO.SYS or\n"
+    "FOO.LSP); a memory image takes the words after it as its command tail.\n"
+    "The exit status is the code given to (SYSTEM n), 0 by default, or 1 after an\n"
+    "error in batch mode.\n"
     "On a terminal the screen of the chosen machine is drawn in the terminal; with\n"
     "TERM=dumb, or when standard input or output is not a terminal, the console is a\n"
     "plain stream of text.\n";
+
+int bad_value(const char* option, const char* wanted) {
+  std::fprintf(stderr, "seglisp: %s takes %s\n", option, wanted);
+  return 2;
+}
 
 bool parse_number(const char* s, long lo, long hi, long& out) {
   char* end = nullptr;
@@ -57,27 +74,41 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) {
     std::string a = argv[i];
     long v;
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--version") {
+    } else if (a == "--version" || a == "-V") {
       std::puts("Segment Lisp 1.00");
       return 0;
     } else if (a == "--no-banner") {
       s.show_banner = false;
+    } else if (a == "--no-history") {
+      s.history = false;
     } else if (a == "--machine" && i + 1 < argc && std::strcmp(argv[i + 1], "ask") == 0) {
       s.ask_machine = true;
       ++i;
-    } else if (a == "--no-history") {
-      s.history = false;
-    } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
+    } else if (a == "--printer") {
+      if (i + 1 >= argc) return bad_value("--printer", "a file name or \"|command\"");
+      s.printer = argv[++i];
+    } else if (a == "--machine") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], 1, 10, v))
+        return bad_value("--machine", "a machine type from 1 to 10, or ask");
       s.machine_type = int(v);
       ++i;
-    } else if (a == "--printer" && i + 1 < argc) {
-      s.printer = argv[++i];
-    } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
+    } else if (a == "--memory") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], kMemoryMinKb, kMemoryMaxKb, v))
+        return bad_value("--memory", ("a size in kilobytes from " + std::to_string(kMemoryMinKb) +
+                                      " to " + std::to_string(kMemoryMaxKb)).c_str());
       s.memory_kb = unsigned(v);
       ++i;
+    } else if (a == "--batch") {
+      s.batch = true;
+    } else if (a == "--script") {
+      if (i + 1 >= argc) return bad_value("--script", "the name of the file to run");
+      s.batch = s.script = true;
+      s.show_banner = false;
+      ++i;  // the file is the first word of the command tail
+      break;
     } else if (a == "--wav" && i + 1 < argc) {
       if (!seglisp::platform::open_wav(argv[i + 1])) {
         std::fprintf(stderr, "seglisp: cannot write %s\n", argv[i + 1]);
@@ -87,7 +118,7 @@ int main(int argc, char** argv) {
     } else if (a == "--") {
       ++i;
       break;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "seglisp: bad option %s\n%s", a.c_str(), kUsage);
       return 2;
     } else {
@@ -105,7 +136,8 @@ int main(int argc, char** argv) {
   // Before any thread starts, so that all of them leave the termination signals to the
   // thread that takes them.
   seglisp::host::install_termination_handling();
-  seglisp::platform::open_console(false);
+  // Batch work is plain text: the console is the plain stream even at a terminal.
+  seglisp::platform::open_console(s.batch);
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
   // emulated stacks, never by the host's.

@@ -257,7 +257,22 @@ void console_newline() {
   console_out(kLF);
 }
 
+namespace {
+// Captured output: the bytes go into the string, and only the column moves.
+void capture(std::string& into, uint8_t c) {
+  into.push_back(char(c));
+  const unsigned column = word(win::COLUMN);
+  if (c == kCR) set_word(win::COLUMN, 0);
+  else if (c == kBS && column > 0) set_word(win::COLUMN, column - 1);
+  else if (c != kLF && c != 0x07 && column < 0xFFFF) set_word(win::COLUMN, column + 1);
+}
+}  // namespace
+
 void console_out(uint8_t c) {
+  if (std::string* into = console_capture()) {
+    capture(*into, c);
+    return;
+  }
   if (on_stream()) platform::stream_output(c);
   if (value(kPrinterEcho) != NIL) platform::dos_printer_output(c);
   switch (c) {

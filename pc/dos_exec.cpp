@@ -103,7 +103,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
   if (terminal) close_console();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    host::set_running_child(0);
+    host::child_finished();
     if (terminal) open_console(false);
     return DosResult{0, kDosTooManyHandles};
   }
@@ -138,7 +138,7 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
     }
   }
   ::close(report[0]);
-  host::set_running_child(0);
+  host::child_finished();
   if (terminal) open_console(false);
   return result;
 }

@@ -204,7 +204,8 @@ DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n) {
 }
 
 DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n) {
-  int fd = fd_of(handle);
+  constexpr uint16_t kStandardError = 2;
+  int fd = handle == kStandardError ? 2 : fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
   if (n == 0) {
     off_t pos = ::lseek(fd, 0, SEEK_CUR);

@@ -50,6 +50,11 @@ struct Settings {
   bool show_banner = true;
   bool ask_machine = false;      // the ROM does not tell the machine: the loader asks
   std::string printer;           // file that printer output is added to, or "|command"
+  // --batch: an error ends the program with status 1, its break header on standard
+  // error, instead of a break loop that would read the following input as keys.
+  bool batch = false;
+  // --script FILE: batch, and the program ends once the named files are loaded.
+  bool script = false;
   bool history = true;           // keep console lines across runs (~/.seglisp_history)
   // The host folder that the root of drive C: names; empty for the host's root. A
   // confined root also refuses ".." and the running of programs (the fuzz targets).

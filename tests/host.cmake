@@ -27,3 +27,8 @@ foreach(entry console_input:a_10_kb_paste_is_taken_whole
             $<TARGET_FILE:seglisp> case_${case})
   set_tests_properties(terminal.${case} PROPERTIES LABELS terminal TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()
+
+add_test(NAME host.command_line
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/command_line.py
+          $<TARGET_FILE:seglisp>)
+set_tests_properties(host.command_line PROPERTIES LABELS host TIMEOUT 300)

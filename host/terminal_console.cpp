@@ -111,6 +111,7 @@ class TerminalConsole final : public ConsoleBackend {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n < 0 && errno == EPIPE) host::request_termination(SIGPIPE);
+        else note_console_output_lost();
         break;
       }
       done += size_t(n);

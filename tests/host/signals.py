@@ -44,7 +44,7 @@ def case_each_signal_flushes_the_files_and_ends_with_its_status():
             if busy:
                 lines.append("(LOOP)")
             p = start_piped(tmp, *lines)
-            read_until(p, "WRITTEN")
+            read_until(p, "\nWRITTEN\n")
             time.sleep(0.3)
             p.send_signal(sig)
             p.wait(timeout=10)
@@ -56,9 +56,9 @@ def case_each_signal_flushes_the_files_and_ends_with_its_status():
 
 def case_a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe():
     with tempfile.TemporaryDirectory() as tmp:
-        p = start_piped(tmp, "(OPEN-OUTPUT-FILE 'KEPT.TXT)", "(PRINT 'DATA)",
+        p = start_piped(tmp, "(OPEN-OUTPUT-FILE 'KEPT.TXT)", "(PRINT 'DATA)", "'WRITTEN",
                         "(LOOP (PRINT 'X T))")
-        read_until(p, "X")
+        read_until(p, "\nWRITTEN\n")
         p.stdout.close()
         p.wait(timeout=10)
         assert p.returncode == -signal.SIGPIPE, p.returncode

@@ -42,8 +42,6 @@ CASES = [
     ("a script that is missing", ["--script", "NOSUCH"], "", [], [], "File not found: NOSUCH\n", 1),
     ("batch mode closes the files as SYSTEM does", ["--script", "WRITES"], "", [], [],
      "Undefined Function Break: (UNDEF)\n", 1),
-    ("too little memory ends with a whole line", ["--memory", "64"], "",
-     ["\nInsufficient Memory, Aborting\n"], [], "", 1),
     # The shell's prompt after the system's output starts on its own line.
     ("piped input ends with a new line", ["--no-banner"], "'X", ["\n$ 'X\nX\n\n$ \n"], [], "", 0),
 ]

@@ -1,12 +1,16 @@
 // seglisp [options] [command tail ...]: the words after the options are joined by blanks
 // into the DOS command tail that DRIVER receives.
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/console.h"
 #include "host/exit_guard.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
@@ -58,9 +62,21 @@ void* kernel_thread(void*) {
 
 }  // namespace
 
+// Standard input, output and error closed at start would be taken by the first files
+// opened (a break would read its keys from the user's file): /dev/null stands in for each.
+void fill_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::exit(125);
+    if (fd == 1) seglisp::platform::note_console_output_lost();
+  }
+}
+
 int main(int argc, char** argv) {
+  fill_standard_streams();
   auto& s = seglisp::platform::settings();
   int i = 1;
+  bool memory_given = false;
   for (; i < argc; ++i) {
     std::string a = argv[i];
     long v;
@@ -84,6 +100,7 @@ int main(int argc, char** argv) {
         return bad_value("--memory", ("a size in kilobytes from " + std::to_string(kMemoryMinKb) +
                                       " to " + std::to_string(kMemoryMaxKb)).c_str());
       s.memory_kb = unsigned(v);
+      memory_given = true;
       ++i;
     } else if (a == "--batch") {
       s.batch = true;
@@ -118,6 +135,14 @@ int main(int argc, char** argv) {
   seglisp::host::install_termination_handling();
   // Batch work is plain text: the console is the plain stream even at a terminal.
   seglisp::platform::open_console(s.batch);
+  // A --memory value is accepted only if the system can start in it: the least such
+  // size follows from the initial image, found by trial starts.
+  if (memory_given && !seglisp::starts_with_memory(s.memory_kb)) {
+    seglisp::platform::close_console();
+    unsigned least = seglisp::smallest_memory_kb(unsigned(kMemoryMinKb), unsigned(kMemoryMaxKb));
+    return bad_value("--memory", ("a size in kilobytes from " + std::to_string(least) + " to " +
+                                  std::to_string(kMemoryMaxKb)).c_str());
+  }
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
   // emulated stacks, never by the host's.
@@ -135,5 +160,7 @@ int main(int argc, char** argv) {
   seglisp::platform::close_console();
   if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
   seglisp::host::run_restores();
+  // Console output that was lost is a failure even when the program asked for success.
+  if (g_exit_code == 0 && seglisp::platform::console_output_lost()) return 1;
   return g_exit_code;
 }

@@ -223,6 +223,16 @@ DosResult dos_delete(const char* path) {
   return ::unlink(host.c_str()) == 0 ? DosResult{} : fail_errno();
 }
 
+DosResult dos_replace(const char* from, const char* to) {
+  std::string a, b;
+  uint16_t error = 0;
+  if (!map_path(from, &a, &error) || !map_path(to, &b, &error)) return fail(error);
+  struct stat st;
+  if (lstat(a.c_str(), &st) != 0) return fail_errno();
+  if (lstat(b.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
+  return ::rename(a.c_str(), b.c_str()) == 0 ? DosResult{} : fail_errno();
+}
+
 DosResult dos_rename(const char* from, const char* to) {
   std::string a, b;
   uint16_t error = 0;

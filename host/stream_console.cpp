@@ -17,6 +17,14 @@
 #include "host/exit_guard.h"
 
 namespace seglisp::platform {
+
+namespace {
+bool g_output_lost = false;
+}  // namespace
+
+void note_console_output_lost() { g_output_lost = true; }
+bool console_output_lost() { return g_output_lost; }
+
 namespace {
 
 class StreamConsole final : public ConsoleBackend {
@@ -48,6 +56,8 @@ class StreamConsole final : public ConsoleBackend {
         if (n < 0 && errno == EPIPE) {
           m_closed = true;  // nobody reads any more: the rest is dropped
           host::request_termination(SIGPIPE);
+        } else {
+          note_console_output_lost();
         }
         break;
       }
@@ -56,6 +66,7 @@ class StreamConsole final : public ConsoleBackend {
     m_out.clear();
   }
   bool is_terminal() const override { return false; }
+  bool echoes_input() const override { return m_tty_echo; }
   ~StreamConsole() override {
     if (m_pending_cr) m_out.push_back('\r');
     flush();
@@ -82,6 +93,7 @@ class StreamConsole final : public ConsoleBackend {
   }
 
   bool m_pending_cr = false;
+  const bool m_tty_echo = isatty(0) != 0;
   bool m_closed = false;
   std::string m_in;
   size_t m_in_at = 0;

@@ -48,6 +48,8 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  bool ask_machine = false;      // the ROM does not tell the machine: the loader asks
+  std::string printer;           // file that printer output is added to, or "|command"
   // --batch: an error ends the program with status 1, its break header on standard
   // error, instead of a break loop that would read the following input as keys.
   bool batch = false;
@@ -84,6 +86,9 @@ DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n);  // 40h; n
 DosResult dos_seek(uint16_t handle, int32_t offset, int whence);       // 42h; whence 0/1/2 (0: unsigned)
 DosResult dos_delete(const char* path);                      // 41h
 DosResult dos_rename(const char* from, const char* to);      // 56h (fails if `to` exists)
+// The host's rename: `from` takes the place of `to` in one step (a file written whole
+// under a temporary name replaces the old one; no state in between loses both).
+DosResult dos_replace(const char* from, const char* to);
 // 5700h: the DOS date and time words of an open file.
 DosResult dos_file_time(uint16_t handle, uint16_t* date, uint16_t* time);
 struct DosDateTime {

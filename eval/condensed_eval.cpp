@@ -9,26 +9,18 @@
 // definition below it, relocates it there). A running definition's own offset stays held
 // while it runs, which also keeps it from being reclaimed.
 #include "eval/condensed.h"
+#include "eval/condensed_internal.h"
 #include "eval/eval_internal.h"
+#include "eval/special_forms.h"
 #include "numbers/number.h"
 
 namespace seglisp {
 
+using namespace condensed;
+
 namespace {
 
-constexpr uint16_t kQuoteDescriptor = 0x1AC;
-
-inline uint16_t cw(uint16_t off) { return code_word(off); }
-inline bool ends(uint16_t off) { return cw(off) & 1; }
 inline bool ends_in(unsigned space, uint16_t v) { return space_word(space, uint16_t(v + 2)) & 1; }
-
-// The stack check with a code position kept across it (a reorganisation may move code).
-inline uint16_t check_stack_at(uint16_t pos) {
-  if (!stack_low()) return pos;
-  HeldPosition held(pos);
-  stack_check_slow();
-  return held.get();
-}
 
 // Locates a definition, with the two tests for the current code space (offset below its
 // top, a type word there) before any search of the others.
@@ -45,15 +37,6 @@ inline int locate(uint16_t cell) {
 inline uint16_t def_word(int space, uint16_t off) {
   return unsigned(space) == current_code_space() ? cw(off) : space_word(unsigned(space), off);
 }
-
-using SpecialCodeEntry = Ptr (*)(uint16_t form_position);
-extern const SpecialCodeEntry kSpecialCodeEntries[20];
-inline SpecialCodeEntry code_entry(uint16_t descriptor) {
-  return kSpecialCodeEntries[special_index(descriptor)];
-}
-
-Ptr eval_form_at(uint16_t p);
-Ptr run_body(uint16_t q, Ptr start, bool flagged_first = false);
 
 // A lambda-list or argument word of a definition at `v`: the word after the type word,
 // NIL when the definition has only its type word.
@@ -227,21 +210,6 @@ unsigned push_operands_as_lists(uint16_t q) {
   return n;
 }
 
-// UNDEFINED applied to the function position in list form and the operand words in list
-// form, unevaluated.
-Ptr undefined_from_code(uint16_t p) {
-  uint16_t slot = g_stk.top;
-  push(UNDEFINED);
-  unsigned n;
-  {
-    HeldPosition form(p);
-    Ptr f = code_word_as_list(current_code_space(), uint16_t(cw(p) - 1));
-    push(f);
-    n = push_operands_as_lists(uint16_t(form.get() + 2));
-  }
-  return apply_on_stack(slot, n + 1);
-}
-
 // A call of the definition at `v` in `space` from the form at p (the situation from
 // condensed code).
 Ptr call_from_code(uint16_t v, int space, uint16_t p) {
@@ -306,16 +274,23 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
   return r;
 }
 
-// A poll point; returns the code position kept across it.
-inline uint16_t code_poll_point(uint16_t p) {
-  uint8_t c = sysbyte(sv::POLL_COUNTDOWN);
-  if (c > 1) {
-    set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(c - 1));
-    return p;
+}  // namespace
+
+namespace condensed {
+
+// UNDEFINED applied to the function position in list form and the operand words in list
+// form, unevaluated.
+Ptr undefined_from_code(uint16_t p) {
+  uint16_t slot = g_stk.top;
+  push(UNDEFINED);
+  unsigned n;
+  {
+    HeldPosition form(p);
+    Ptr f = code_word_as_list(current_code_space(), uint16_t(cw(p) - 1));
+    push(f);
+    n = push_operands_as_lists(uint16_t(form.get() + 2));
   }
-  HeldPosition held(p);
-  poll_now();
-  return held.get();
+  return apply_on_stack(slot, n + 1);
 }
 
 // Evaluates the form whose code list starts at p.
@@ -332,7 +307,7 @@ Ptr eval_form_at(uint16_t p) {
     if (cell < cons_boundary()) {
       if (w0 == kQuoteWord && cell != kQuoteDescriptor)
         return eval(code_list_as_list(current_code_space(), p, 0));
-      return code_entry(cell)(p);
+      return special_form(cell).code(p);
     }
     if (w0 == kQuoteWord) return eval(code_list_as_list(current_code_space(), p, 0));
     p = code_poll_point(p);
@@ -349,16 +324,6 @@ Ptr eval_form_at(uint16_t p) {
 }
 
 // ---- The body rule ----
-
-// Classifies the list at r as a body form: 0 an ordinary form (first element an atom or
-// an inline lambda expression), 1 an implicit clause, 2 a nested body.
-inline int body_form_kind(uint16_t r) {
-  uint16_t e0 = uint16_t(cw(r) - 1);
-  if (e0 < cons_boundary() || cw(e0) == kTypeLambda) return 0;
-  uint16_t l0 = uint16_t(cw(e0) - 1);
-  if (l0 < cons_boundary() || cw(l0) == kTypeLambda) return 1;
-  return 2;
-}
 
 // Evaluates the body words from q, up to the next odd word, with the running value
 // starting as `start`. With `flagged_first` the word at q is the first word of a list (a
@@ -411,287 +376,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
   }
 }
 
-// ---- Code entries of the special forms: each receives the form's position ----
-
-inline uint16_t operand(uint16_t p, unsigned k) { return uint16_t(p + 2 + 2 * k); }
-inline bool has_operand(uint16_t p, unsigned k) {
-  for (unsigned i = 0; i <= k; ++i)
-    if (ends(operand(p, i))) return false;
-  return true;
-}
-
-// Evaluates operand k of the form at p, keeping p on the machine stack; returns the
-// value and leaves the (relocated) form position in *p.
-Ptr eval_operand(uint16_t* p, unsigned k) {
-  uint16_t w = cw(operand(*p, k));
-  if (w < cons_boundary()) return car(w);
-  HeldPosition held(*p);
-  Ptr v = eval_form_at(w);
-  *p = held.get();
-  return v;
-}
-
-// A variable operand that is not a symbol, in list form for an error message. The form
-// position is kept in *p.
-Ptr variable_as_list(uint16_t* p, unsigned k) {
-  HeldPosition held(*p);
-  Ptr x = code_word_as_list(current_code_space(), cw(operand(*p, k)));
-  *p = held.get();
-  return x;
-}
-
-Ptr sf_undefined(uint16_t p) { return undefined_from_code(p); }
-
-Ptr sf_quote(uint16_t p) {
-  if (cw(p) == kQuoteWord) return cw(uint16_t(p + 2));
-  if (!has_operand(p, 0)) return NIL;
-  return code_word_as_list(current_code_space(), cw(operand(p, 0)));
-}
-
-Ptr sf_comment(uint16_t) { return NIL; }
-
-Ptr sf_cond(uint16_t p) {
-  for (uint16_t q = operand(p, 0);; q = uint16_t(q + 2)) {
-    uint16_t c = cw(q);
-    if (c & 1) return NIL;
-    if (c < cons_boundary()) continue;
-    if (cw(c) == kQuoteWord) {
-      // The clause (QUOTE datum): the test is QUOTE's value, the datum its body.
-      Ptr test = value(QUOTE);
-      if (test == NIL) continue;
-      Protect t(test);
-      Ptr body = cons(cw(uint16_t(c + 2)), NIL);
-      return eval_body(body, t[0]);
-    }
-    Ptr test;
-    {
-      HeldPosition held(q);
-      test = eval_code_word(uint16_t(cw(c) - 1));
-      q = held.get();
-    }
-    if (test != NIL) return run_body(uint16_t(cw(q) + 2), test);
-  }
-}
-
-// Runs the loop's body until the test of an implicit clause holds; returns the clause's
-// position, with the test's value in *test.
-uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
-  HeldPosition form(p);
-  for (;;) {
-    for (uint16_t q = uint16_t(form.get() + 2); !ends(q); q = uint16_t(q + 2)) {
-      uint16_t w = cw(q);
-      if (w < cons_boundary()) continue;
-      HeldPosition held(q);
-      switch (body_form_kind(w)) {
-        case 0:
-          eval_form_at(w);
-          break;
-        case 1:
-          *test = eval_form_at(uint16_t(cw(w) - 1));
-          if (*test != NIL) return held.get();
-          break;
-        default:
-          run_body(w, NIL, true);
-          break;
-      }
-      q = held.get();
-    }
-    code_poll_point(form.get());
-  }
-}
-
-Ptr sf_loop(uint16_t p) {
-  Ptr test;
-  uint16_t r = cw(run_loop_until_exit(p, &test));
-  if (ends(uint16_t(r + 2))) return test;
-  return run_body(uint16_t(r + 2), test);
-}
-
-Ptr sf_progn(uint16_t p) { return run_body(operand(p, 0), NIL); }
-
-Ptr sf_prog1(uint16_t p) {
-  if (!has_operand(p, 0)) return NIL;
-  Protect kept(eval_operand(&p, 0));
-  run_body(operand(p, 1), NIL);
-  return kept[0];
-}
-
-Ptr sf_if(uint16_t p) {
-  if (!has_operand(p, 0)) return NIL;
-  Ptr test = eval_operand(&p, 0);
-  if (!has_operand(p, 1)) return NIL;
-  if (test != NIL) return eval_code_word(cw(operand(p, 1)));
-  if (!has_operand(p, 2)) return NIL;
-  return eval_code_word(cw(operand(p, 2)));
-}
-
-Ptr sf_and(uint16_t p) {
-  Ptr v = T;
-  for (unsigned k = 0; has_operand(p, k); ++k) {
-    if (!has_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
-    v = eval_operand(&p, k);
-    if (v == NIL) return NIL;
-  }
-  return v;
-}
-
-Ptr sf_or(uint16_t p) {
-  for (unsigned k = 0; has_operand(p, k); ++k) {
-    if (!has_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
-    Ptr v = eval_operand(&p, k);
-    if (v != NIL) return v;
-  }
-  return NIL;
-}
-
-Ptr sf_setq(uint16_t p) {
-  Protect last(NIL, NIL);  // last value, value being assigned
-  for (unsigned k = 0; has_operand(p, k); k += 2) {
-    Ptr v = has_operand(p, k + 1) ? eval_operand(&p, k + 1) : NIL;
-    uint16_t var = cw(operand(p, k));
-    if (var < atom_end()) {
-      if (var != NIL) set_value(var, v);
-      last.set(0, v);
-      continue;
-    }
-    last.set(1, v);
-    Ptr x = variable_as_list(&p, k);
-    HeldPosition held(p);
-    last.set(0, error_form(ERR_NONSYMBOLIC, sym::SETQ, x, last[1]));
-    p = held.get();
-  }
-  return last[0];
-}
-
-Ptr sf_psetq(uint16_t p) {
-  Protect last(NIL);
-  const uint16_t pairs = g_stk.top;
-  unsigned n = 0;
-  for (unsigned k = 0; has_operand(p, k); k += 2, ++n) {
-    p = check_stack_at(p);
-    uint16_t var = cw(operand(p, k));
-    Ptr x = var < cons_boundary() ? var : variable_as_list(&p, k);
-    push(x);
-    Ptr v = has_operand(p, k + 1) ? eval_operand(&p, k + 1) : NIL;
-    push(v);
-    if (!has_operand(p, k + 1)) {
-      ++n;
-      break;
-    }
-  }
-  if (n == 0) return NIL;
-  last.set(0, stack_word(uint16_t(pairs + 4 * (n - 1) + 2)));
-  for (unsigned i = n; i-- > 0;) {
-    uint16_t s = uint16_t(pairs + 4 * i);
-    Ptr var = stack_word(s);
-    if (is_symbol(var)) {
-      if (var != NIL) set_value(var, stack_word(uint16_t(s + 2)));
-    } else {
-      error_form(ERR_NONSYMBOLIC, sym::PSETQ, var, stack_word(uint16_t(s + 2)));
-    }
-  }
-  return last[0];
-}
-
-Ptr sf_pop(uint16_t p) {
-  uint16_t var = has_operand(p, 0) ? cw(operand(p, 0)) : NIL;
-  if (var >= atom_end()) return error_form(ERR_NONSYMBOLIC, sym::POP, variable_as_list(&p, 0));
-  Ptr v = value(var);
-  if (!is_cons(v) || var == NIL) return NIL;
-  set_value(var, cdr(v));
-  return car(v);
-}
-
-Ptr sf_push(uint16_t p) {
-  if (!has_operand(p, 1)) return NIL;
-  Protect item(eval_operand(&p, 0));
-  if (cw(operand(p, 1)) >= atom_end()) {
-    Ptr x = variable_as_list(&p, 1);
-    return error_form(ERR_NONSYMBOLIC, sym::PUSH, item[0], x);
-  }
-  Ptr cell;
-  {
-    HeldPosition held(p);
-    cell = cons(item[0], value(cw(operand(p, 1))));
-    p = held.get();
-  }
-  uint16_t var = cw(operand(p, 1));
-  if (var != NIL) set_value(var, cell);
-  return cell;
-}
-
-Ptr incq_decq(uint16_t p, bool dec) {
-  if (!has_operand(p, 0)) return NIL;
-  Protect n(has_operand(p, 1) ? eval_operand(&p, 1) : one());
-  Ptr name = dec ? sym::DECQ : sym::INCQ;
-  if (cw(operand(p, 0)) >= atom_end()) {
-    Ptr x = variable_as_list(&p, 0);
-    if (n[0] == one()) return error_form(ERR_NONSYMBOLIC, name, x);
-    return error_form(ERR_NONSYMBOLIC, name, x, n[0]);
-  }
-  Ptr r;
-  {
-    HeldPosition held(p);
-    Ptr old = value(cw(operand(p, 0)));
-    r = dec ? arith_sub(old, n[0]) : arith_add(old, n[0]);
-    p = held.get();
-  }
-  uint16_t var = cw(operand(p, 0));
-  if (var != NIL) set_value(var, r);
-  return r;
-}
-Ptr sf_incq(uint16_t p) { return incq_decq(p, false); }
-Ptr sf_decq(uint16_t p) { return incq_decq(p, true); }
-
-Ptr sf_catch(uint16_t p) {
-  if (!has_operand(p, 0)) return NIL;
-  Protect tag(eval_operand(&p, 0));
-  HeldPosition form(p);
-  StackMark mark = mark_stacks();
-  try {
-    return run_body(operand(form.get(), 1), NIL);
-  } catch (ThrowSignal&) {
-    restore_stacks(mark);
-    if (tag[0] == NIL || tag[0] == throw_tag()) return take_throw();
-    throw;
-  }
-}
-
-Ptr sf_unwind_protect(uint16_t p) {
-  if (!has_operand(p, 0)) return NIL;
-  Protect saved(NIL, NIL);  // value of the form, or the tag and value of a throw
-  HeldPosition form(p);
-  StackMark mark = mark_stacks();
-  try {
-    saved.set(0, eval_code_word(cw(operand(form.get(), 0))));
-  } catch (ThrowSignal&) {
-    restore_stacks(mark);
-    saved.set(0, throw_tag());
-    saved.set(1, take_throw());
-    run_body(operand(form.get(), 1), NIL);
-    lisp_throw(saved[0], saved[1]);
-  }
-  run_body(operand(form.get(), 1), NIL);
-  return saved[0];
-}
-
-// DEFUN and DEFMACRO turn their form back into list structure and act as their list
-// entries.
-Ptr sf_defun(uint16_t p) {
-  Ptr form = code_list_as_list(current_code_space(), p, 0);
-  return special_entry(0x1F0)(form);
-}
-Ptr sf_defmacro(uint16_t p) {
-  Ptr form = code_list_as_list(current_code_space(), p, 0);
-  return special_entry(0x1F4)(form);
-}
-
-const SpecialCodeEntry kSpecialCodeEntries[20] = {
-    sf_undefined, sf_quote, sf_comment, sf_cond,  sf_loop,  sf_progn,  sf_prog1,
-    sf_if,        sf_and,   sf_or,      sf_setq,  sf_psetq, sf_pop,    sf_push,
-    sf_incq,      sf_decq,  sf_catch,   sf_unwind_protect, sf_defun, sf_defmacro};
-
-}  // namespace
+}  // namespace condensed
 
 Ptr eval_code_word(uint16_t w) {
   if (w < cons_boundary()) return car(w);

@@ -37,6 +37,17 @@ inline void poll_point() {
   if (n > 1) { set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1)); return; }
   poll_now();
 }
+// A poll point inside a primitive's loop: the two pointers it holds wait on the argument
+// stack while the poll runs (a poll may run Lisp code, which may collect).
+inline void poll_point_keeping(Ptr& a, Ptr& b) {
+  uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
+  if (n > 1) { set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1)); return; }
+  push(a);
+  push(b);
+  poll_now();
+  b = pop();
+  a = pop();
+}
 void stack_check_slow();
 inline void stack_check() {
   if (stack_low()) stack_check_slow();

@@ -1,16 +1,13 @@
 // Shared between the evaluator's files.
 #pragma once
 #include "eval/eval.h"
+#include "eval/special_forms.h"
 
 namespace seglisp {
 
-// List entries of the special forms, indexed by (descriptor - 0x1A8) / 4; entry 0 is the
-// undefined-function descriptor. `form` is the whole form; its CDR holds the operands.
-using SpecialListEntry = Ptr (*)(Ptr form);
-extern const SpecialListEntry kSpecialListEntries[20];
-inline SpecialListEntry special_entry(uint16_t descriptor) {
-  return kSpecialListEntries[special_index(descriptor)];
-}
+// The list entry of the special form a function cell designates (the undefined
+// function's for any other cell).
+inline SpecialListEntry special_entry(uint16_t descriptor) { return special_form(descriptor).list; }
 
 // Evaluates the arguments of a form into fresh slots at the stack top (left to right,
 // each slot holding the rest of the list while its element is evaluated). Returns the

@@ -1,22 +1,22 @@
 // List entries of the nineteen special forms: each receives the whole form, its operands
 // unevaluated in the CDR. Operands still needed after an evaluation are kept in slots.
 #include "eval/eval_internal.h"
+#include "eval/special_forms.h"
 #include "numbers/number.h"
 
-namespace seglisp {
+namespace seglisp::list_entry {
 
-namespace {
 
-Ptr sf_undefined(Ptr form) { return undefined_call(car(form), cdr(form)); }
+Ptr undefined(Ptr form) { return undefined_call(car(form), cdr(form)); }
 
-Ptr sf_quote(Ptr form) {
+Ptr quote_form(Ptr form) {
   Ptr ops = cdr(form);
   return is_cons(ops) ? car(ops) : NIL;
 }
 
-Ptr sf_comment(Ptr) { return NIL; }
+Ptr comment_form(Ptr) { return NIL; }
 
-Ptr sf_cond(Ptr form) {
+Ptr cond_form(Ptr form) {
   Protect p(cdr(form));
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
     Ptr clause = car(p[0]);
@@ -28,7 +28,7 @@ Ptr sf_cond(Ptr form) {
 }
 
 // One pass of LOOP over its forms; returns true when a clause fired (value in *out).
-Ptr sf_loop(Ptr form) {
+Ptr loop_form(Ptr form) {
   Protect p(cdr(form), NIL, NIL);  // operands, rest of this pass, clause
   for (;;) {
     for (p.set(1, p[0]); is_cons(p[1]);) {
@@ -53,9 +53,9 @@ Ptr sf_loop(Ptr form) {
   }
 }
 
-Ptr sf_progn(Ptr form) { return eval_body(cdr(form), NIL); }
+Ptr progn_form(Ptr form) { return eval_body(cdr(form), NIL); }
 
-Ptr sf_prog1(Ptr form) {
+Ptr prog1_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops)) return NIL;
   Protect p(ops, NIL);
@@ -64,7 +64,7 @@ Ptr sf_prog1(Ptr form) {
   return p[1];
 }
 
-Ptr sf_if(Ptr form) {
+Ptr if_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops)) return NIL;
   Protect p(ops);
@@ -76,7 +76,7 @@ Ptr sf_if(Ptr form) {
   return is_cons(rest) ? eval(car(rest)) : NIL;
 }
 
-Ptr sf_and(Ptr form) {
+Ptr and_form(Ptr form) {
   Protect p(cdr(form));
   Ptr v = T;
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
@@ -86,7 +86,7 @@ Ptr sf_and(Ptr form) {
   return v;
 }
 
-Ptr sf_or(Ptr form) {
+Ptr or_form(Ptr form) {
   Protect p(cdr(form));
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
     Ptr v = eval(car(p[0]));
@@ -104,7 +104,7 @@ Ptr assign(Ptr name, Ptr var, Ptr v) {
   return error_form(ERR_NONSYMBOLIC, name, var, v);
 }
 
-Ptr sf_setq(Ptr form) {
+Ptr setq_form(Ptr form) {
   Protect p(cdr(form), NIL);  // operands, value
   while (is_cons(p[0])) {
     Ptr rest = cdr(p[0]);
@@ -117,7 +117,7 @@ Ptr sf_setq(Ptr form) {
   return p[1];
 }
 
-Ptr sf_psetq(Ptr form) {
+Ptr psetq_form(Ptr form) {
   Protect p(cdr(form), NIL);
   uint16_t pairs = g_stk.top;
   unsigned n = 0;
@@ -141,7 +141,7 @@ Ptr sf_psetq(Ptr form) {
   return p[1];
 }
 
-Ptr sf_pop(Ptr form) {
+Ptr pop_form(Ptr form) {
   Ptr ops = cdr(form);
   Ptr var = is_cons(ops) ? car(ops) : NIL;
   if (!is_symbol(var)) return error_form(ERR_NONSYMBOLIC, sym::POP, var);
@@ -151,7 +151,7 @@ Ptr sf_pop(Ptr form) {
   return car(v);
 }
 
-Ptr sf_push(Ptr form) {
+Ptr push_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops) || !is_cons(cdr(ops))) return NIL;
   Protect p(ops, NIL);
@@ -181,10 +181,10 @@ Ptr incq_decq(Ptr form, bool dec) {
   if (var != NIL) set_value(var, r);
   return r;
 }
-Ptr sf_incq(Ptr form) { return incq_decq(form, false); }
-Ptr sf_decq(Ptr form) { return incq_decq(form, true); }
+Ptr incq_form(Ptr form) { return incq_decq(form, false); }
+Ptr decq_form(Ptr form) { return incq_decq(form, true); }
 
-Ptr sf_catch(Ptr form) {
+Ptr catch_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops)) return NIL;
   Protect p(ops, NIL);
@@ -199,7 +199,7 @@ Ptr sf_catch(Ptr form) {
   }
 }
 
-Ptr sf_unwind_protect(Ptr form) {
+Ptr unwind_protect_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops)) return NIL;
   Protect p(ops, NIL, NIL);  // operands, saved tag, saved value
@@ -219,7 +219,7 @@ Ptr sf_unwind_protect(Ptr form) {
   return p[1];
 }
 
-Ptr sf_defun(Ptr form) {
+Ptr defun_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops) || !is_cons(cdr(ops))) return NIL;
   Protect p(ops);
@@ -267,7 +267,7 @@ Ptr reverse_in_place(Ptr l) {
 
 // (DEFMACRO name pattern . body) stores
 // (MACRO BODY ((LAMBDA variables . body) access1 access2 ..)).
-Ptr sf_defmacro(Ptr form) {
+Ptr defmacro_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops) || !is_cons(cdr(ops))) return NIL;
   Protect p(ops, NIL, NIL);
@@ -285,11 +285,4 @@ Ptr sf_defmacro(Ptr form) {
   return putd(car(p[0]), def);
 }
 
-}  // namespace
-
-const SpecialListEntry kSpecialListEntries[20] = {
-    sf_undefined, sf_quote, sf_comment, sf_cond,  sf_loop,  sf_progn,  sf_prog1,
-    sf_if,        sf_and,   sf_or,      sf_setq,  sf_psetq, sf_pop,    sf_push,
-    sf_incq,      sf_decq,  sf_catch,   sf_unwind_protect, sf_defun, sf_defmacro};
-
-}  // namespace seglisp
+}  // namespace seglisp::list_entry

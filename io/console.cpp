@@ -77,13 +77,8 @@ void store_key(int k) {
 void console_poll_keyboard() {
   auto& c = platform::console();
   while (platform::dos_key_pending()) {
-    int k = c.peek_key();
-    if (k > 0 && interrupt_wanted(uint8_t(k))) {
-      platform::dos_direct_console_input();
-      set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
-      continue;
-    }
-    if (ring_room() < (k == 0 ? 2 : 1)) {
+    int next = c.peek_key();  // -1 when the back end cannot tell: room for the longest
+    if (ring_room() < (next > 0 ? 1 : 2)) {
       if (c.take_pending_key(interrupt_wanted)) {
         set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
         continue;
@@ -95,8 +90,12 @@ void console_poll_keyboard() {
       g_overflow_belled = true;
       return;
     }
-    k = platform::dos_direct_console_input();
+    int k = platform::dos_direct_console_input();
     if (k < 0) return;
+    if (k > 0 && interrupt_wanted(uint8_t(k))) {
+      set_sysbyte(sv::CONSOLE_BREAK_REQ, 1);
+      continue;
+    }
     store_key(k);
   }
   g_overflow_belled = false;

@@ -65,7 +65,8 @@ LineEditor::LineEditor(unsigned width) {
 void LineEditor::place(unsigned point, unsigned offset) {
   m_point = std::min(point, line_length());
   m_offset = std::min({offset, m_point, m_width - 1});
-  set_point(m_point);
+  const unsigned last_view = kMaxLine + 1 - m_width;
+  if (m_point - m_offset > last_view) m_offset = m_point - last_view;
 }
 
 // ---- Positions ----

@@ -9,7 +9,9 @@
 // never seen.
 #include <cstring>
 
+#include "io/console.h"
 #include "io/files_internal.h"
+#include "memory/core/throw.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/held_record.h"
 #include "memory/layout.h"
@@ -249,12 +251,21 @@ bool write_file_byte(uint16_t r, uint8_t b) {
   uint32_t target = record_dword(r, frec::WRITE_POS);
   uint32_t length = record_dword(r, frec::LENGTH);
   if (target > length) {
-    // A gap after the end of the file is filled with end-of-file bytes.
+    // A gap after the end of the file is filled with end-of-file bytes. A gap can be
+    // gigabytes long: the keyboard is looked at every 64 KB, and ESC stops the fill
+    // ("Console Interrupt") with the file as far as it was filled.
     set_record_dword(r, frec::WRITE_POS, length);
     while (record_dword(r, frec::WRITE_POS) < target) {
       if (!put_at_write_position(r, 0x1A)) {
         set_record_dword(r, frec::WRITE_POS, target);
         return false;
+      }
+      if ((record_dword(r, frec::WRITE_POS) & 0xFFFF) == 0) {
+        console_poll_keyboard();
+        if (sysbyte(sv::CONSOLE_BREAK_REQ)) {
+          set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
+          error_throw(ERR_CONSOLE_INTERRUPT);
+        }
       }
     }
   }

@@ -8,14 +8,18 @@
 #pragma once
 #include <cstdint>
 
+#include "memory/initial_atoms.h"
 #include "memory/memory.h"
 
 namespace seglisp {
 
-// Built-in atoms of the editor (built-in atoms never move).
+// Built-in atoms of the editor.
 namespace editor_atom {
-constexpr Ptr LINE_EDIT = 0x414, INSERT_MODE = 0x416, LINE_TERMINATOR = 0x418,
-              LINE_POINT = 0x41A, LINE_COLUMN = 0x41C;
+inline constexpr Ptr LINE_EDIT = builtin_atom("LINE-EDIT");
+inline constexpr Ptr INSERT_MODE = builtin_atom("*INSERT-MODE*");
+inline constexpr Ptr LINE_TERMINATOR = builtin_atom("*LINE-TERMINATOR*");
+inline constexpr Ptr LINE_POINT = builtin_atom("*LINE-POINT*");
+inline constexpr Ptr LINE_COLUMN = builtin_atom("*LINE-COLUMN*");
 }
 
 constexpr unsigned kMaxLine = 255;

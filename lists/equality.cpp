@@ -1,10 +1,8 @@
 // Identity and equality: EQ, EQL, EQUAL (with and without a test), the total order
 // ORDERP, TAILP and SUBSETP. Single-word integers are unique, so EQL reads digit words
 // only for multi-word integers and ratios. EQUAL walks CDRs in a loop and keeps the CDR
-// pairs still to compare on an explicit stack, so no nesting depth reaches the C++ stack.
-#include <tuple>
-#include <vector>
-
+// pairs still to compare on the argument stack, so no nesting depth reaches the C++
+// stack or host memory.
 #include "eval/eval.h"
 #include "lists/lists_internal.h"
 #include "numbers/rational.h"
@@ -46,42 +44,33 @@ numbers::Q rational_value(Ptr x) {
   return numbers::Q(integer_value(x));
 }
 
-// EQUAL with no test. Nothing here allocates, so the pending pairs may sit in C++.
-bool equal_plain(Ptr x, Ptr y) {
-  std::vector<std::pair<Ptr, Ptr>> pending;
-  for (;;) {
-    if (!is_cons(x)) {
-      if (!eql(x, y)) return false;
-      if (pending.empty()) return true;
-      std::tie(x, y) = pending.back();
-      pending.pop_back();
-      continue;
-    }
-    if (!is_cons(y)) return false;
-    pending.emplace_back(cdr(x), cdr(y));
-    x = car(x);
-    y = car(y);
-  }
-}
-
-// EQUAL with a test: the pending CDR pairs live on the argument stack above the frame.
-Ptr equal_with_test(Ptr x, Ptr y, Ptr test) {
+// EQUAL, with no test (EQL on atoms, identical objects equal at once) or with a test
+// called on every pair of atoms reached. The CDR pairs still to compare wait on the
+// argument stack above the frame, so deep CAR nesting ends at the stack check ("Memory
+// Full") and never in host memory; the walk polls, so ESC stops it on circular lists.
+Ptr equal_walk(Ptr x, Ptr y, Ptr test) {
   Protect frame(test);
+  const uint16_t bottom = uint16_t(frame.base() + 2);
   for (;;) {
-    if (!is_cons(x)) {
-      Ptr r = call(frame[0], x, y);
-      if (r == NIL || g_stk.top == uint16_t(frame.base() + 2)) return r;
+    poll_point_keeping(x, y);
+    Ptr r = T;
+    if (frame[0] == NIL && x == y) {
+    } else if (!is_cons(x)) {
+      r = frame[0] == NIL ? (eql(x, y) ? T : NIL) : call(frame[0], x, y);
+    } else if (!is_cons(y)) {
+      return NIL;
+    } else {
+      // The stack check may reorganise memory: the CARs wait on the stack meanwhile.
+      push(cdr(x));
+      push(cdr(y));
+      push(car(x));
+      push(car(y));
+      stack_check();
       y = pop();
       x = pop();
       continue;
     }
-    if (!is_cons(y)) return NIL;
-    // The stack check may reorganise memory: the CARs wait on the stack meanwhile.
-    push(cdr(x));
-    push(cdr(y));
-    push(car(x));
-    push(car(y));
-    stack_check();
+    if (r == NIL || g_stk.top == bottom) return r;
     y = pop();
     x = pop();
   }
@@ -100,8 +89,7 @@ bool eql(Ptr x, Ptr y) {
 }
 
 Ptr equal(Ptr x, Ptr y, Ptr test) {
-  if (test == NIL) return equal_plain(x, y) ? T : NIL;
-  return equal_with_test(x, y, test);
+  return equal_walk(x, y, test);
 }
 
 int number_compare(Ptr x, Ptr y) {

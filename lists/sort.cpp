@@ -29,6 +29,7 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
   // Slots: 0 rest of list1, 1 rest of list2, 2 test, 3 first cell, 4 last cell.
   Protect p(list1, list2, test, NIL, NIL);
   while (is_cons(p[0]) && is_cons(p[1])) {
+    poll_point();
     bool second = call(p[2], car(p[1]), car(p[0])) != NIL;
     unsigned from = second ? 1 : 0;
     Ptr c = p[from];

@@ -13,29 +13,56 @@
 namespace seglisp {
 
 namespace {
-int g_torture = -1;  // -1: not yet read from the environment
+int g_torture = -1;  // -1: not yet read from the environment; 0 off, 1 every, 2 random
 bool g_torture_held = false;
+uint64_t g_torture_state = 1;  // the random variant's generator (xorshift64)
 
 bool cons_area_full() { return sysvar(sv::CONS_TOP) >= gc::cons_ceiling(); }
+
+void read_torture_setting() {
+  const char* e = std::getenv("SEGLISP_GC_TORTURE");
+  g_torture = (e && *e && std::strcmp(e, "0") != 0) ? 1 : 0;
+  // "random" or "random:SEED": collections at one allocation in eight, chosen by a
+  // generator seeded from the setting, so a failing order can be run again.
+  if (e && std::strncmp(e, "random", 6) == 0) {
+    g_torture = 2;
+    uint64_t seed = e[6] == ':' ? std::strtoull(e + 7, nullptr, 10) : 1;
+    g_torture_state = seed * 0x9E3779B97F4A7C15ull + 1;
+  }
+}
 }  // namespace
 
 bool gc_torture() {
-  if (g_torture < 0) {
-    const char* e = std::getenv("SEGLISP_GC_TORTURE");
-    g_torture = (e && *e && std::strcmp(e, "0") != 0) ? 1 : 0;
-  }
-  return g_torture == 1 && !g_torture_held;
+  if (g_torture < 0) read_torture_setting();
+  if (g_torture_held || g_torture == 0) return false;
+  if (g_torture == 1) return true;
+  uint64_t x = g_torture_state;
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  g_torture_state = x;
+  return (x & 7) == 0;
+}
+
+bool gc_torture_on() {
+  if (g_torture < 0) read_torture_setting();
+  return g_torture != 0 && !g_torture_held;
 }
 
 void set_gc_torture(bool on) { g_torture = on ? 1 : 0; }
+void set_random_gc_torture(uint64_t seed) {
+  g_torture = 2;
+  g_torture_state = seed * 0x9E3779B97F4A7C15ull + 1;
+}
 void hold_gc_torture(bool hold) { g_torture_held = hold; }
 
 // Allocates (may collect); the operands are kept on the argument stack across it.
 Ptr cons(Ptr a, Ptr d) {
-  if (gc_torture() || cons_area_full()) {
+  const bool torture = gc_torture();
+  if (torture || cons_area_full()) {
     Protect keep(a, d);
     bool collected = false;
-    if (gc_torture()) {
+    if (torture) {
       collect("cons");
       collected = true;
     }

@@ -133,13 +133,20 @@ Ptr token_intern(bool reader) {
     if (Ptr found = search_bucket(bucket, record, same_name_ignoring_case)) return found;
   }
   Ptr atom = make_atom();
-  uint16_t old = hash_bucket_word(bucket);
-  if (old == 0) {
+  if (hash_bucket_word(bucket) == 0) {
     set_hash_bucket_word(bucket, atom);
     return atom;
   }
+  // The chain cons may collect, and the collection may sweep atoms of this very bucket:
+  // the bucket is read only once the cons exists.
   Protect p(atom);
-  Ptr chain = cons(atom, hash_bucket_word(bucket));
+  Ptr chain = cons(atom, NIL);
+  uint16_t rest = hash_bucket_word(bucket);
+  if (rest == 0) {
+    set_hash_bucket_word(bucket, p[0]);
+    return p[0];
+  }
+  set_cdr(chain, rest);
   set_hash_bucket_word(bucket, chain);
   return p[0];
 }

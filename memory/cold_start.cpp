@@ -14,14 +14,9 @@ namespace seglisp {
 
 namespace {
 
-// Descriptor numbers of the nineteen special forms, in descriptor order.
-constexpr const char* kSpecialForms[] = {
-    "QUOTE", "COMMENT", "COND", "LOOP", "PROGN", "PROG1", "IF", "AND", "OR", "SETQ",
-    "PSETQ", "POP", "PUSH", "INCQ", "DECQ", "CATCH", "UNWIND-PROTECT", "DEFUN", "DEFMACRO"};
-
-uint16_t special_descriptor(const char* name) {
-  for (unsigned i = 0; i < std::size(kSpecialForms); ++i)
-    if (std::strcmp(kSpecialForms[i], name) == 0) return uint16_t(kFirstSpecialDescriptor + 4 * i);
+uint16_t special_descriptor_of(const char* name) {
+  for (unsigned i = 0; i < kSpecialFormCount; ++i)
+    if (std::strcmp(kSpecialFormNames[i], name) == 0) return uint16_t(kFirstSpecialDescriptor + 4 * i);
   return kUndefinedDescriptor;
 }
 
@@ -31,7 +26,7 @@ void build_builtin_atoms() {
     const InitialAtom& e = kInitialAtoms[k];
     Ptr a = Ptr(0x100 + 2 * k);
     uint16_t cell = kUndefinedDescriptor;
-    if (e.kind == AtomKind::Special) cell = special_descriptor(e.name);
+    if (e.kind == AtomKind::Special) cell = special_descriptor_of(e.name);
     size_t len = std::strlen(e.name);
     store16(g_seg.names + off, cell);
     store16(g_seg.names + off + 2, uint16_t(len));

@@ -170,7 +170,7 @@ void collect(const char* reason) {
   if (!heap_boundaries_sound()) throw HeapDamaged{};
   // In torture mode a fault found here was written by the code that ran since the last
   // collection, which is the caller of this allocation.
-  if (gc_torture()) verify_or_abort("before a collection");
+  if (gc_torture_on()) verify_or_abort("before a collection");
   set_sysbyte(sv::POLL_COUNTDOWN, 1);
   set_sysbyte(sv::GC_HAPPENED, 1);
   set_sysvar(sv::GC_COUNT, uint16_t(sysvar(sv::GC_COUNT) + 1));

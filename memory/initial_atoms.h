@@ -439,6 +439,23 @@ consteval Ptr builtin_atom(std::string_view name) {
 // The kind the table gives a built-in atom (at compile time too).
 constexpr AtomKind builtin_atom_kind(Ptr atom) { return kInitialAtoms[(atom - 0x100) / 2].kind; }
 
+// The special forms in the order of their descriptors: the k-th has 0x1AC + 4k.
+inline constexpr const char* kSpecialFormNames[kSpecialFormCount] = {
+    "QUOTE", "COMMENT", "COND", "LOOP", "PROGN", "PROG1", "IF", "AND", "OR", "SETQ",
+    "PSETQ", "POP", "PUSH", "INCQ", "DECQ", "CATCH", "UNWIND-PROTECT", "DEFUN", "DEFMACRO"};
+// The descriptor of a special form, at compile time: another name does not compile.
+consteval uint16_t special_descriptor(std::string_view name) {
+  for (unsigned k = 0; k < kSpecialFormCount; ++k)
+    if (name == kSpecialFormNames[k]) return uint16_t(kFirstSpecialDescriptor + 4 * k);
+  throw "not a special form";
+}
+consteval bool special_forms_are_special_atoms() {
+  for (const char* name : kSpecialFormNames)
+    if (builtin_atom_kind(builtin_atom(name)) != AtomKind::Special) return false;
+  return true;
+}
+static_assert(special_forms_are_special_atoms());
+
 // The fixed pointers agree with the table.
 static_assert(builtin_atom("NIL") == NIL && builtin_atom("T") == T &&
               builtin_atom("LAMBDA") == LAMBDA && builtin_atom("NLAMBDA") == NLAMBDA &&

@@ -81,9 +81,13 @@ std::string verify_heap();
 // collector refuses to move memory by such numbers.
 bool heap_boundaries_sound();
 // Torture mode (SEGLISP_GC_TORTURE=1): every allocation collects and every collection
-// resizes. Tests may switch it.
-bool gc_torture();
+// resizes. The random variant (SEGLISP_GC_TORTURE=random or random:SEED) collects and
+// resizes at one call in eight, chosen by a seeded generator, which hits orderings that
+// collecting every time hides. Tests may switch it.
+bool gc_torture();     // whether to collect (or resize) now; each call draws in the random variant
+bool gc_torture_on();  // either variant is on: heap checks around every collection
 void set_gc_torture(bool on);
+void set_random_gc_torture(uint64_t seed);
 // While held (the cold start, which builds an incomplete heap), torture mode is off.
 void hold_gc_torture(bool hold);
 // Called at the collector's console poll points (the keyboard's type-ahead poll).

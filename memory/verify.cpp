@@ -212,7 +212,7 @@ bool verify_wanted() {
 #if !defined(NDEBUG) && !defined(__OPTIMIZE__)
   return true;
 #else
-  return gc_torture();
+  return gc_torture_on();
 #endif
 }
 

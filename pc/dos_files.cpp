@@ -225,7 +225,10 @@ DosResult dos_seek(uint16_t handle, int32_t offset, int whence) {
   int fd = fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
-  off_t pos = ::lseek(fd, offset, w);
+  // From the start the 32 bits are a position (up to 4 GB - 1); from the current
+  // position or the end they are a signed distance.
+  off_t distance = whence == 0 ? off_t(uint32_t(offset)) : off_t(offset);
+  off_t pos = ::lseek(fd, distance, w);
   if (pos < 0 || pos > off_t(0xFFFFFFFF)) return fail(kDosAccessDenied);
   return DosResult{uint32_t(pos), kDosOk};
 }

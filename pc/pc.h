@@ -76,7 +76,7 @@ DosResult dos_create(const char* path);                      // 3Ch (truncates)
 DosResult dos_close(uint16_t handle);                        // 3Eh
 DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n);         // 3Fh
 DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n);  // 40h; n = 0 truncates
-DosResult dos_seek(uint16_t handle, int32_t offset, int whence);       // 42h; whence 0/1/2
+DosResult dos_seek(uint16_t handle, int32_t offset, int whence);       // 42h; whence 0/1/2 (0: unsigned)
 DosResult dos_delete(const char* path);                      // 41h
 DosResult dos_rename(const char* from, const char* to);      // 56h (fails if `to` exists)
 // 5700h: the DOS date and time words of an open file.

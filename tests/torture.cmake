@@ -6,10 +6,10 @@
 # In sanitizer builds the 30,000-deep list case is left out (tortured under the sanitizers
 # it outlasts the end-to-end runner's time limit), and so are the terminal cases, whose
 # key timing does not hold at that speed; both run tortured in the normal build.
-set(SEGLISP_TORTURE_EXCLUDE "^torture$")
+set(SEGLISP_TORTURE_EXCLUDE "^torture")
 set(SEGLISP_TORTURE_LABEL_EXCLUDE)
 if(SEGLISP_SANITIZE)
-  set(SEGLISP_TORTURE_EXCLUDE "^torture$|^e2e\\.lists\\.deep$")
+  set(SEGLISP_TORTURE_EXCLUDE "^torture|^e2e\\.lists\\.deep$")
   set(SEGLISP_TORTURE_LABEL_EXCLUDE -LE terminal)
 endif()
 include(ProcessorCount)
@@ -23,3 +23,14 @@ add_test(NAME torture
           ${SEGLISP_TORTURE_LABEL_EXCLUDE} --output-on-failure --timeout 2400
           -j ${SEGLISP_TORTURE_JOBS})
 set_tests_properties(torture PROPERTIES LABELS torture TIMEOUT 3600)
+
+# The random variant: collections (and resizes) at one allocation in eight, chosen by a
+# generator with a fixed seed, which reaches orderings that collecting at every
+# allocation hides (an allocation between reading a word and using it). Over the
+# end-to-end cases: the unit tests choose their own collections, and some compare
+# layouts that only a collection at every allocation keeps fixed.
+add_test(NAME torture_random
+  COMMAND ${CMAKE_COMMAND} -E env SEGLISP_GC_TORTURE=random:1
+          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "^torture" -L e2e
+          --output-on-failure --timeout 2400 -j ${SEGLISP_TORTURE_JOBS})
+set_tests_properties(torture_random PROPERTIES LABELS torture TIMEOUT 3600)

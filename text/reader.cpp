@@ -326,6 +326,9 @@ Ptr read_from(uint8_t c, bool atom_mode) {
   for (;;) {
     uint8_t a = attribute(c);
     if (a & attr::WHITE) {
+      // READ-FROM-STRING of a circular list of blank strings would skip for ever: between
+      // objects, where macro characters run Lisp code too, the skip is a poll point.
+      if (in_string_mode()) poll_point();
     } else if (a & attr::COMMENT) {
       run_macro(c);
     } else if (atom_mode) {

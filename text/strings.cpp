@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "eval/eval.h"
 #include "numbers/number.h"
 #include "text/text.h"
 #include "text/text_internal.h"
@@ -151,11 +152,15 @@ Ptr prim_unpack(Args a) {
 }
 
 // Appends the print names of the atoms of a list; the list is held on the stack since a
-// number's text interns a symbol.
+// number's text interns a symbol. No print name can be longer than 64 KB, so a longer
+// text (a circular list) is "Memory Full"; the walk polls, so ESC stops it too.
 void append_list_atoms(Ptr list, std::string& out) {
   Protect cur(list);
-  for (; is_cons(cur[0]); cur.set(0, cdr(cur[0])))
+  for (; is_cons(cur[0]); cur.set(0, cdr(cur[0]))) {
     if (is_atom(car(cur[0]))) string_arg(car(cur[0]), out);
+    if (out.size() > 0xFFFF) error_throw(ERR_MEMORY_FULL);
+    poll_point();
+  }
 }
 
 Ptr prim_pack(Args a) {

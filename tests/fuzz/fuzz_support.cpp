@@ -39,6 +39,9 @@ class MemoryConsole final : public platform::ConsoleBackend {
     if (m_polled > m_polls && !m_escape_sent) return true;
     return false;
   }
+  int peek_key() override {
+    return m_polled > m_polls && !m_escape_sent ? 27 : -1;
+  }
   int wait_key() override {
     if (seconds() > 2 * kSeconds) throw HostExit{0};
     if (m_polled > m_polls && !m_escape_sent) {

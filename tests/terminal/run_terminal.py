@@ -130,6 +130,41 @@ def case_escape_interrupts_a_running_loop():
         s.close()
 
 
+def case_escape_stops_primitives_on_circular_data():
+    """EQUAL, PACK (of lists, which add nothing) and READ-FROM-STRING (of blanks) on
+    circular lists do not run for ever: ESC breaks into each."""
+    s = Session(["--no-banner"])
+    try:
+        s.wait_prompt()
+        s.type("(PROGN (SETQ D (LIST 1 1) E (LIST 1 1) B (LIST '| |) C (LIST (LIST 1)))"
+               " (RPLACD (CDR D) D) (RPLACD (CDR E) E) (RPLACD B B) (RPLACD C C) NIL)")
+        s.keys("Enter")
+        s.wait_prompt()
+        for form in ["(EQUAL D E)", "(PACK C)", "(READ-FROM-STRING B)"]:
+            s.type(form)
+            s.keys("Enter")
+            time.sleep(0.4)
+            s.keys("Escape")
+            end = time.time() + 10
+            while time.time() < end:
+                last = [l for l in s.screen().splitlines() if l.strip()][-2:]
+                if last and "Console Interrupt Break" in last[0]:
+                    break
+                time.sleep(0.05)
+            else:
+                raise AssertionError("%s was not interrupted; screen:\n%s" % (form, s.screen()))
+            s.type("T")
+            s.wait_prompt()
+        s.type("(SYSTEM 4)")
+        s.keys("Enter")
+        end = time.time() + 5
+        while s.alive() and time.time() < end:
+            time.sleep(0.05)
+        assert not s.alive(), "the system did not end"
+    finally:
+        s.close()
+
+
 def run_cases(cases, names=None):
     """Runs the case_ functions of a module's globals (all, or those named); reports
     every case and fails when any did."""

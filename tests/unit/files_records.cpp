@@ -20,6 +20,7 @@
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
+#include "scripted_console.h"
 
 using namespace seglisp;
 namespace fs = std::filesystem;
@@ -386,3 +387,69 @@ TEST_F(FilesTest, many_open_files_each_get_a_record_until_dos_runs_out) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions are 32-bit unsigned: a file of 3 GB (sparse, so it takes no disk space) is
+// read and written at 2^31 and above.
+TEST_F(FilesTest, positions_past_two_gigabytes_read_and_write) {
+  const uint64_t at = (uint64_t(1) << 31) + 5;
+  {
+    std::ofstream("BIG.DAT", std::ios::binary);
+  }
+  fs::resize_file("BIG.DAT", uint64_t(3) << 30);
+  {
+    std::fstream f("BIG.DAT", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(at));
+    f.write("ab", 2);
+  }
+  ASSERT_NE(prim("OPEN-INPUT-FILE", sym("big.dat")), NIL);
+  EXPECT_EQ(prim("FILE-READ-POSITION", num(int64_t(at))), T);
+  EXPECT_EQ(file_next_char(current_input_record()), 'a');
+  EXPECT_EQ(integer(prim("FILE-READ-POSITION")), int64_t(at) + 1);
+  EXPECT_EQ(integer(prim("FILE-LENGTH", sym("big.dat"))), int64_t(3) << 30);
+  prim("CLOSE-INPUT-FILE", sym("big.dat"));
+
+  ASSERT_NE(prim("OPEN-OUTPUT-FILE", sym("big.dat"), T), NIL);
+  EXPECT_EQ(prim("FILE-WRITE-POSITION", num(int64_t(at) + 1)), T);
+  file_put_raw(current_output_record(), 'Z');
+  EXPECT_EQ(integer(prim("FILE-WRITE-POSITION")), int64_t(at) + 2);
+  EXPECT_EQ(prim("FILE-WRITE-POSITION", num(int64_t(3) << 30)), T);  // the end, no gap
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), T);
+  std::ifstream f("BIG.DAT", std::ios::binary);
+  f.seekg(std::streamoff(at));
+  char got[2] = {};
+  f.read(got, 2);
+  EXPECT_EQ(std::string(got, 2), "aZ");
+  EXPECT_EQ(fs::file_size("BIG.DAT"), uint64_t(3) << 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Filling a gap of gigabytes looks at the keyboard: ESC stops it ("Console Interrupt")
+// with the file as far as it was filled, and the record usable.
+TEST_F(FilesTest, escape_stops_the_fill_of_a_gap_of_gigabytes) {
+  set_value(sym::INTERRUPT_HOOK, T);
+  install_scripted_console().type("\x1b");  // typed ahead: the first look sees it
+  ASSERT_NE(prim("OPEN-OUTPUT-FILE", sym("gap.dat"), T), NIL);
+  EXPECT_EQ(prim("FILE-WRITE-POSITION", num(4000000000)), T);
+  bool interrupted = false;
+  try {
+    file_put_raw(current_output_record(), 'x');
+  } catch (ThrowSignal&) {
+    interrupted = throw_tag() == ERR_CONSOLE_INTERRUPT;
+    take_throw();
+  }
+  platform::install_console(nullptr);
+  EXPECT_TRUE(interrupted);
+  int64_t reached = integer(prim("FILE-WRITE-POSITION"));
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, 1 << 20);
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), T);
+  EXPECT_EQ(fs::file_size("GAP.DAT"), uint64_t(reached));
+}
+
+}  // namespace
+

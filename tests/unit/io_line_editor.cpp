@@ -72,7 +72,11 @@ std::string screen_row(const std::string& written) {
   return row;
 }
 
-std::vector<int> keys_of(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
+std::vector<int> keys_of(const std::string& s) {
+  std::vector<int> k;
+  for (char c : s) k.push_back(uint8_t(c));
+  return k;
+}
 std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -242,6 +246,16 @@ TEST_F(LineEditorTest, line_edit_sets_its_variables_and_returns_the_line) {
     EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT, args[0], args[1])), "42");
   }
   EXPECT_EQ(small_value(value(editor_atom::LINE_POINT)), 0) << "a point past the end is 0";
+  // The column given is the cursor's offset in the field, even 0 in a scrolled view.
+  script(keys_of("\r"));
+  {
+    Protect args(intern("ABCDEFGHIJ"), NIL, NIL);
+    args.set(1, small_int(8, false));
+    args.set(2, small_int(0, false));
+    call(editor_atom::LINE_EDIT, args[0], args[1], args[2]);
+  }
+  EXPECT_EQ(small_value(value(editor_atom::LINE_POINT)), 8);
+  EXPECT_EQ(small_value(value(editor_atom::LINE_COLUMN)), 0);
   script(keys_of("\r"));
   EXPECT_EQ(name_of(call(editor_atom::LINE_EDIT)), "");
 }
@@ -277,6 +291,32 @@ TEST_F(LineEditorTest, the_ring_keeps_extended_keys_as_the_prefix_and_the_scan_c
   console_poll_keyboard();
   EXPECT_EQ(sysbyte(sv::CONSOLE_BREAK_REQ), 0u);
   EXPECT_EQ(console_read_key(), 0x1B);
+}
+
+TEST_F(LineEditorTest, double_byte_characters_are_kept_whole) {
+  g_seg.kernel[kvar::TWO_BYTE_CHARS] = 0xFF;
+  const std::string kanji = "\x82\xa0";
+  EXPECT_EQ(edit(keys_of("a" + kanji + "b")), "a" + kanji + "b");
+  EXPECT_EQ(point, 4u);
+  EXPECT_EQ(edit(keys_of("a" + kanji + "b\x13\x13")), "a" + kanji + "b");
+  EXPECT_EQ(point, 1u) << "one step left passes both bytes";
+  EXPECT_EQ(edit(keys_of("a" + kanji + "b\x13\x13\x07")), "ab") << "Ctrl-G deletes both";
+  EXPECT_EQ(edit(keys_of("a" + kanji + "\x08")), "a") << "so does Ctrl-H";
+  // A lead byte cut by the field's right edge shows as a space.
+  console->written.clear();
+  edit(keys_of("ab" + kanji + "\x11S"), 3);
+  EXPECT_EQ(screen_row(console->written).substr(0, 3), "ab ");
+}
+
+TEST_F(LineEditorTest, listen_sees_typed_keys_and_clear_input_drops_them_all) {
+  Ptr listen = intern("LISTEN"), clear = intern("CLEAR-INPUT");
+  EXPECT_EQ(call(listen), NIL);
+  console->type(std::string(300, 'k'));
+  EXPECT_EQ(call(listen), T);
+  EXPECT_EQ(call(clear), NIL);
+  EXPECT_EQ(sysvar(sv::RING_COUNT), 0u);
+  EXPECT_TRUE(console->keys.empty()) << "the keys still at the keyboard go too";
+  EXPECT_EQ(call(listen), NIL);
 }
 
 }  // namespace

@@ -107,3 +107,22 @@ TEST(InitialAtoms, primitive_cells_are_their_atom_pointer_plus_one) {
 }
 
 }  // namespace
+
+namespace {
+
+// Interning many symbols that nothing keeps: collections run in the middle of interns
+// and sweep atoms out of the very bucket a new atom is being entered into.
+// Collections at random allocations (seeded, so every run is the same) reach the one
+// between reading a bucket and entering the new atom.
+TEST(AtomsChurn, symbols_swept_while_an_intern_collects_leave_the_hash_table_whole) {
+  cold_start();
+  set_random_gc_torture(20);
+  for (int i = 0; i <= 13000; ++i) {
+    intern("SYM" + std::to_string(i));
+    if (i % 500 == 0) ASSERT_EQ(verify_heap(), "") << i;
+  }
+  set_gc_torture(false);
+  EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace

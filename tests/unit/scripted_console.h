@@ -38,7 +38,7 @@ class ScriptedConsole final : public platform::ConsoleBackend {
   void discard_pending_keys() override { keys.clear(); }
 
   void type(const std::string& s) {
-    for (char c : s) keys.push_back(uint8_t(c));
+    for (char c : s) keys.push_back(uint8_t(c));  // bytes, never negative
   }
   void type_extended(uint8_t scan) {
     keys.push_back(0);

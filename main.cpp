@@ -1,12 +1,16 @@
 // seglisp [options] [command tail ...]: the words after the options are joined by blanks
 // into the DOS command tail that DRIVER receives.
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/console.h"
 #include "host/exit_guard.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
@@ -14,16 +18,32 @@
 
 namespace {
 
+// The memory sizes --memory accepts, in kilobytes.
+constexpr long kMemoryMinKb = 64, kMemoryMaxKb = 1024;
+
 constexpr const char* kUsage =
     "usage: seglisp [options] [file ...]\n"
-    "  --machine N   machine type 1..10 (default: detected)\n"
-    "  --memory KB   usable DOS memory in kilobytes (default 640)\n"
-    "  --no-banner   start without the banner\n"
-    "  --no-history  do not keep console lines in ~/.seglisp_history\n"
-    "  --wav FILE    write the speaker's sound to FILE as a WAV file\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
-    "The words after the options form the command tail: `seglisp demo` loads DEMO.\n";
+    "       seglisp --script FILE [file ...]\n"
+    "  --machine N    machine type 1..10 (default: detected)\n"
+    "  --memory KB    usable DOS memory in kilobytes, 64..1024 (default 640)\n"
+    "  --no-banner    start without the banner\n"
+    "  --no-history   do not keep console lines in ~/.seglisp_history\n"
+    "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
+    "  --batch        an error ends the program with status 1 and its message on\n"
+    "                 standard error, instead of asking at the break prompt\n"
+    "  --script FILE  load FILE (and the files after it) in batch mode without the\n"
+    "                 banner, then end; standard input stays the console\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "Every file named after the options is loaded, in order (FOO loads FOO.SYS or\n"
+    "FOO.LSP); a memory image takes the words after it as its command tail.\n"
+    "The exit status is the code given to (SYSTEM n), 0 by default, or 1 after an\n"
+    "error in batch mode.\n";
+
+int bad_value(const char* option, const char* wanted) {
+  std::fprintf(stderr, "seglisp: %s takes %s\n", option, wanted);
+  return 2;
+}
 
 bool parse_number(const char* s, long lo, long hi, long& out) {
   char* end = nullptr;
@@ -42,28 +62,54 @@ void* kernel_thread(void*) {
 
 }  // namespace
 
+// Standard input, output and error closed at start would be taken by the first files
+// opened (a break would read its keys from the user's file): /dev/null stands in for each.
+void fill_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::exit(125);
+    if (fd == 1) seglisp::platform::note_console_output_lost();
+  }
+}
+
 int main(int argc, char** argv) {
+  fill_standard_streams();
   auto& s = seglisp::platform::settings();
   int i = 1;
+  bool memory_given = false;
   for (; i < argc; ++i) {
     std::string a = argv[i];
     long v;
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--version") {
+    } else if (a == "--version" || a == "-V") {
       std::puts("Segment Lisp 1.00");
       return 0;
     } else if (a == "--no-banner") {
       s.show_banner = false;
     } else if (a == "--no-history") {
       s.history = false;
-    } else if (a == "--machine" && i + 1 < argc && parse_number(argv[i + 1], 1, 10, v)) {
+    } else if (a == "--machine") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], 1, 10, v))
+        return bad_value("--machine", "a machine type from 1 to 10");
       s.machine_type = int(v);
       ++i;
-    } else if (a == "--memory" && i + 1 < argc && parse_number(argv[i + 1], 64, 1024, v)) {
+    } else if (a == "--memory") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], kMemoryMinKb, kMemoryMaxKb, v))
+        return bad_value("--memory", ("a size in kilobytes from " + std::to_string(kMemoryMinKb) +
+                                      " to " + std::to_string(kMemoryMaxKb)).c_str());
       s.memory_kb = unsigned(v);
+      memory_given = true;
       ++i;
+    } else if (a == "--batch") {
+      s.batch = true;
+    } else if (a == "--script") {
+      if (i + 1 >= argc) return bad_value("--script", "the name of the file to run");
+      s.batch = s.script = true;
+      s.show_banner = false;
+      ++i;  // the file is the first word of the command tail
+      break;
     } else if (a == "--wav" && i + 1 < argc) {
       if (!seglisp::platform::open_wav(argv[i + 1])) {
         std::fprintf(stderr, "seglisp: cannot write %s\n", argv[i + 1]);
@@ -73,7 +119,7 @@ int main(int argc, char** argv) {
     } else if (a == "--") {
       ++i;
       break;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "seglisp: bad option %s\n%s", a.c_str(), kUsage);
       return 2;
     } else {
@@ -87,7 +133,16 @@ int main(int argc, char** argv) {
   // Before any thread starts, so that all of them leave the termination signals to the
   // thread that takes them.
   seglisp::host::install_termination_handling();
-  seglisp::platform::open_console(false);
+  // Batch work is plain text: the console is the plain stream even at a terminal.
+  seglisp::platform::open_console(s.batch);
+  // A --memory value is accepted only if the system can start in it: the least such
+  // size follows from the initial image, found by trial starts.
+  if (memory_given && !seglisp::starts_with_memory(s.memory_kb)) {
+    seglisp::platform::close_console();
+    unsigned least = seglisp::smallest_memory_kb(unsigned(kMemoryMinKb), unsigned(kMemoryMaxKb));
+    return bad_value("--memory", ("a size in kilobytes from " + std::to_string(least) + " to " +
+                                  std::to_string(kMemoryMaxKb)).c_str());
+  }
 
   // The kernel runs on a thread with a large stack: its recursion is bounded by the
   // emulated stacks, never by the host's.
@@ -105,5 +160,7 @@ int main(int argc, char** argv) {
   seglisp::platform::close_console();
   if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
   seglisp::host::run_restores();
+  // Console output that was lost is a failure even when the program asked for success.
+  if (g_exit_code == 0 && seglisp::platform::console_output_lost()) return 1;
   return g_exit_code;
 }

@@ -49,11 +49,17 @@ def main():
         line = bytes(ord("a") + i % 26 for i in range(200))
         os.write(fd, line)
         drain(fd)
-        at_end = [key_bytes(fd, b"x") + key_bytes(fd, b"\x7f") for _ in range(SAMPLES)]
+        at_end = []
+        for _ in range(SAMPLES):
+            at_end.append(key_bytes(fd, b"x"))
+            key_bytes(fd, b"\x7f")
         # To index 100: Ctrl-Q S, then Right 100 times.
         os.write(fd, b"\x11s" + b"\x1b[C" * 100)
         drain(fd, 0.5)
-        middle = [key_bytes(fd, b"y") + key_bytes(fd, b"\x7f") for _ in range(SAMPLES)]
+        middle = []
+        for _ in range(SAMPLES):
+            middle.append(key_bytes(fd, b"y"))
+            key_bytes(fd, b"\x7f")
         # A scroll: the cursor on the field's last cell, then one key past it. The field is
         # 78 wide; stepping right from the view's start 77 times reaches that cell.
         scroll = []
@@ -63,9 +69,9 @@ def main():
             os.write(fd, b"\x1b[C" * 77)
             drain(fd, 0.5)
             scroll.append(key_bytes(fd, b"\x1b[C"))
-        print("host bytes per key at a 200-character line (a key and its backspace for the first two):")
-        print("  insertion at the end:    %.1f" % (sum(at_end) / len(at_end) / 2))
-        print("  insertion in the middle: %.1f" % (sum(middle) / len(middle) / 2))
+        print("host bytes per key at a 200-character line:")
+        print("  insertion at the end:    %.1f" % (sum(at_end) / len(at_end)))
+        print("  insertion in the middle: %.1f" % (sum(middle) / len(middle)))
         print("  a sideways scroll:       %.1f" % (sum(scroll) / len(scroll)))
     finally:
         os.write(fd, b"\x1b")

@@ -1,7 +1,7 @@
 // Timings of machine-level access: 100,000 MEMORY reads (the primitive alone, and in a
 // Lisp loop), 100,000 INTERRUPT calls of a BIOS function served by the ROM (video
-// function 0Fh), and 10 million instructions of a user's 8086 loop run as an interrupt
-// handler.
+// function 0Fh), 10 million instructions of a user's 8086 loop run as an interrupt
+// handler, and calls of a user's handler that returns at once.
 #include <cstdio>
 #include <string>
 
@@ -82,5 +82,13 @@ int main() {
   std::printf("%-44s %9.2f ms  %8.1f M instructions/s (%llu run)\n",
               "10 million instructions of user code", run_ms, ran / run_ms / 1000,
               static_cast<unsigned long long>(ran));
+
+  // A routine that returns at once: the cost of starting and ending a run of user code.
+  g_seg.kernel[at] = 0xCF;
+  constexpr unsigned kRuns = 10000;
+  Ptr user = make_int(0x60);
+  t = Clock::now();
+  for (unsigned i = 0; i < kRuns; ++i) prim("INTERRUPT", user);
+  report("10,000 INTERRUPT calls of a user's IRET", kRuns, ms_since(t));
   return 0;
 }

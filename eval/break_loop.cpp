@@ -5,6 +5,8 @@
 #include "eval/eval_internal.h"
 #include "eval/top_level.h"
 #include "io/console.h"
+#include "memory/layout.h"
+#include "pc/pc.h"
 #include "text/text.h"
 
 namespace seglisp {
@@ -86,7 +88,29 @@ int break_dialogue(Args a) {
   }
 }
 
+// Batch and script modes: no dialogue. The header goes to standard error and the program
+// ends at once with status 1, its files closed as SYSTEM closes them.
+[[noreturn]] void end_batch_on_error(Args a) {
+  std::string header;
+  {
+    ConsoleCapture capture(&header);
+    OutputSelection console(T);
+    Ptr message = a[1];
+    if (is_atom(message) && message != NIL) {
+      call(sym::PRINC, a[1], T);
+      out_text(" Break: ");
+    }
+    call(sym::WRITE, a[0], T);
+    out_newline();
+  }
+  console_error_text(header);
+  constexpr uint8_t kBatchErrorStatus = 1;
+  g_seg.kernel[kvar::EXIT_CODE] = kBatchErrorStatus;
+  throw HostExit{kBatchErrorStatus};
+}
+
 Ptr prim_break(Args a) {
+  if (platform::settings().batch) end_batch_on_error(a);
   console_discard_typeahead();
   // The nested DRIVER of B runs with the program's own output selection.
   if (break_dialogue(a) == 'B') return nested_driver(a.base);

@@ -8,6 +8,7 @@
 #include "io/files.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
+#include "pc/pc.h"
 #include "text/text.h"
 
 namespace seglisp {
@@ -75,22 +76,54 @@ Ptr read_eval_print_step(Ptr source, Ptr end_marker, bool print, bool history) {
 
 namespace {
 
-// (DRIVER file): loads the file, then reads, evaluates and prints until a RETURN or
-// end-of-file throw reaches it.
+bool is_blank(uint8_t c) { return c == ' ' || c == '\t'; }
+
+void report_file_not_found(uint16_t slot, size_t at) {
+  if (platform::settings().script) {
+    Ptr tail = stack_word(slot);
+    const char* b = reinterpret_cast<const char*>(pname_bytes(tail));
+    size_t end = at;
+    while (end < pname_length(tail) && !is_blank(uint8_t(b[end]))) ++end;
+    console_error_text("File not found: " + std::string(b + at, end - at) + "\n");
+    g_seg.kernel[kvar::EXIT_CODE] = 1;
+    throw HostExit{1};
+  }
+  OutputSelection console(T);
+  out_newline();
+  out_text("File not found");
+  out_char(kBell);
+}
+
+// Loads every file that the words of the symbol in `slot` name, in order. LOAD gets the
+// text from the word on: a memory image takes the words after its name as its command
+// tail (and does not come back), a source file only its name.
+void load_named_files(uint16_t slot) {
+  size_t at = 0;
+  for (;;) {
+    Ptr tail = stack_word(slot);
+    const size_t len = pname_length(tail);
+    while (at < len && is_blank(pname_bytes(tail)[at])) ++at;
+    if (at >= len) return;
+    std::string text(reinterpret_cast<const char*>(pname_bytes(tail)) + at, len - at);
+    Ptr rest = intern(text);
+    if (is_file_name(rest) && call(builtin_atom("LOAD"), rest) == NIL) report_file_not_found(slot, at);
+    tail = stack_word(slot);
+    while (at < pname_length(tail) && !is_blank(pname_bytes(tail)[at])) ++at;
+  }
+}
+
+// (DRIVER file): loads the files named (every word of the argument, in order), then
+// reads, evaluates and prints until a RETURN or end-of-file throw reaches it.
 Ptr prim_driver(Args a) {
   StackMark mark = mark_stacks();
-  bool loading = a[0] != NIL && is_file_name(a[0]);
+  bool loading = a[0] != NIL && is_symbol(a[0]);
   for (;;) {
     try {
       if (loading) {
         loading = false;
-        Ptr load = builtin_atom("LOAD");
-        if (call(load, a[0]) == NIL) {
-          OutputSelection console(T);
-          out_newline();
-          out_text("File not found");
-          out_char(kBell);
-        }
+        load_named_files(a.base);
+        // A script ends when its files are loaded, with the code of the last SYSTEM.
+        if (platform::settings().script) lisp_throw(SYSTEM, NIL);
       }
       for (;;) {
         write_prompt();

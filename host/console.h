@@ -33,5 +33,9 @@ void close_console();
 void install_console(std::unique_ptr<ConsoleBackend> backend);
 std::unique_ptr<ConsoleBackend> make_stream_console();
 std::unique_ptr<ConsoleBackend> make_terminal_console();
+// Console output that could not be written (a write error other than a closed pipe,
+// or standard output closed at start): the program then ends with a non-zero status.
+void note_console_output_lost();
+bool console_output_lost();
 
 }  // namespace seglisp::platform

@@ -123,6 +123,21 @@ void termination_done() { g_done.store(true); }
 
 void set_running_child(pid_t pid) { g_child.store(pid); }
 
+void child_finished() {
+  sigset_t typed;
+  sigemptyset(&typed);
+  sigaddset(&typed, SIGINT);
+  sigaddset(&typed, SIGQUIT);
+  timespec now{0, 0};
+  siginfo_t info;
+  for (;;) {
+    int sig = sigtimedwait(&typed, &info, &now);
+    if (sig < 0) break;
+    if (info.si_code != SI_KERNEL) request_termination(sig);
+  }
+  g_child.store(0);
+}
+
 void reset_signals_for_child() {
   signal(SIGPIPE, SIG_DFL);
   sigset_t none;

@@ -36,9 +36,13 @@ int termination_wake_fd();
 // The kernel has ended after a request: stop the watchdog.
 void termination_done();
 
-// The child program now running, for the passing on of signals: its pid, -1 while it is
-// being started, 0 when none runs.
+// The child program now running, for the passing on of signals: its pid, or -1 while it
+// is being started.
 void set_running_child(pid_t pid);
+// The child has ended (or was never started). An INT or QUIT typed while it ran may still
+// be pending for this process: it is the child's, and is dropped here, before the
+// signals are the system's own again.
+void child_finished();
 // For a child between fork and exec: default signal dispositions and an empty mask.
 void reset_signals_for_child();
 

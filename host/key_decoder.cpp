@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kMaxSequence = 32;  // longer without a final byte: garbage
+constexpr size_t kMaxControlString = 4096;
 
 // Modifier bits as the terminals encode them (parameter value - 1).
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
@@ -237,6 +238,21 @@ Step decode_sequence(const std::string& held, size_t s, bool final, int extra_mo
   }
 }
 
+// A control string (DCS ESC P, OSC ESC ], PM ESC ^, APC ESC _: a terminal's answer to a
+// query) runs to ST (ESC \) or BEL and is dropped whole. Cut short, it was typed: not
+// a string at all.
+Step decode_control_string(const std::string& held, bool final) {
+  for (size_t i = 2; i < held.size(); ++i) {
+    if (held[i] == '\a') return Step{Step::consumed, i + 1};
+    if (held[i] == char(kEsc)) {
+      if (i + 1 >= held.size()) break;
+      if (held[i + 1] == '\\') return Step{Step::consumed, i + 2};
+    }
+  }
+  if (final || held.size() > kMaxControlString) return Step{Step::not_a_sequence};
+  return Step{Step::need_more};
+}
+
 // ESC at held[0].
 Step decode_escape(const std::string& held, bool final, std::vector<PcKey>* out) {
   auto lone_escape = [&] {
@@ -247,6 +263,10 @@ Step decode_escape(const std::string& held, bool final, std::vector<PcKey>* out)
   uint8_t c = uint8_t(held[1]);
   if (c == '[' || c == 'O') {
     Step st = decode_sequence(held, 0, final, 0, out);
+    if (st.kind != Step::not_a_sequence) return st;
+  }
+  if (c == 'P' || c == ']' || c == '^' || c == '_') {
+    Step st = decode_control_string(held, final);
     if (st.kind != Step::not_a_sequence) return st;
   }
   if (c == kEsc && held.size() >= 3 && (held[2] == '[' || held[2] == 'O')) {

@@ -17,6 +17,14 @@
 #include "host/exit_guard.h"
 
 namespace seglisp::platform {
+
+namespace {
+bool g_output_lost = false;
+}  // namespace
+
+void note_console_output_lost() { g_output_lost = true; }
+bool console_output_lost() { return g_output_lost; }
+
 namespace {
 
 class StreamConsole final : public ConsoleBackend {
@@ -48,6 +56,8 @@ class StreamConsole final : public ConsoleBackend {
         if (n < 0 && errno == EPIPE) {
           m_closed = true;  // nobody reads any more: the rest is dropped
           host::request_termination(SIGPIPE);
+        } else {
+          note_console_output_lost();
         }
         break;
       }

@@ -83,6 +83,7 @@ class TerminalConsole final : public ConsoleBackend {
       ssize_t n = ::write(1, m_out.data() + done, m_out.size() - done);
       if (n <= 0) {
         if (n < 0 && errno == EPIPE) host::request_termination(SIGPIPE);
+        else note_console_output_lost();
         break;
       }
       done += size_t(n);

@@ -2,6 +2,8 @@
 // system-variable block) and console output through the platform back end.
 #include "io/console.h"
 
+#include <algorithm>
+
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/throw.h"
 #include "memory/layout.h"
@@ -140,8 +142,29 @@ void console_discard_all_typed_keys() {
   platform::console().discard_pending_keys();
 }
 
+namespace {
+std::string* g_capture = nullptr;
+}  // namespace
+
+ConsoleCapture::ConsoleCapture(std::string* into) : m_outer(g_capture) { g_capture = into; }
+ConsoleCapture::~ConsoleCapture() { g_capture = m_outer; }
+
+void console_error_text(const std::string& text) {
+  console_flush();
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  for (size_t at = 0; at < out.size();) {
+    uint16_t n = uint16_t(std::min<size_t>(out.size() - at, 0x8000));
+    platform::DosResult r = platform::dos_write(2, reinterpret_cast<const uint8_t*>(out.data() + at), n);
+    if (!r.ok() || r.value == 0) break;
+    at += r.value;
+  }
+}
+
 void console_out(uint8_t b) {
-  platform::console().write_byte(b);
+  if (g_capture) g_capture->push_back(char(b));
+  else platform::console().write_byte(b);
   switch (b) {
     case '\r': g_column = 0; break;
     case '\n': break;

@@ -2,6 +2,7 @@
 // that the reader consumes, and console output of one character.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "memory/memory.h"
 
@@ -28,6 +29,22 @@ bool console_key_waiting();
 void console_discard_typeahead();
 // The same, and drops the keys that still wait at the keyboard too.
 void console_discard_all_typed_keys();
+
+// While one exists, console output goes into the string instead (with the column kept
+// as usual): the batch mode's break header is made this way for standard error.
+class ConsoleCapture {
+ public:
+  explicit ConsoleCapture(std::string* into);
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+ private:
+  std::string* m_outer;
+};
+// Writes text to standard error (DOS handle 2), each CR LF as one LF, after the
+// console's own output so far.
+void console_error_text(const std::string& text);
 
 // Console output of one byte (no translation) and the cursor column.
 void console_out(uint8_t b);

@@ -274,14 +274,37 @@ bool write_file_byte(uint16_t r, uint8_t b) {
 
 // ---- Closing ----
 
-namespace {
-
-void temporary_name(const char* parsed, char* out) {
+void temporary_file_name(const char* parsed, unsigned variant, char* out) {
   std::memcpy(out, parsed, kNameBufferBytes);
   char* dot = std::strrchr(out, '.');
   if (!dot) return;
-  if (dot[1] == 0) { dot[1] = '$'; dot[2] = 0; }
-  else dot[1] = '$';
+  char* ext = dot + 1;
+  if (ext[0] == 0) ext[1] = 0;
+  ext[0] = '$';
+  if (variant) {
+    if (ext[1] == 0) ext[2] = 0;
+    ext[1] = char('0' + variant % 10);
+  }
+}
+
+namespace {
+
+// The temporary name of an output record (its variant is kept in a reserved byte).
+void temporary_name(uint16_t r, char* out) {
+  char name[kNameBufferBytes + 1] = {};
+  std::memcpy(name, record_bytes(r), kNameBufferBytes);
+  temporary_file_name(name, record_byte(r, frec::TEMP_VARIANT), out);
+}
+
+// Another output open through the temporary-file scheme already uses this name.
+bool temporary_in_use(const char* temp) {
+  for (uint16_t r = first_record(); r < records_end(); r = uint16_t(r + frec::SIZE)) {
+    if (!record_byte(r, frec::OUTPUT) || record_word(r, frec::FLAG) != NIL) continue;
+    char other[kNameBufferBytes + 4] = {};
+    temporary_name(r, other);
+    if (std::strcmp(other, temp) == 0) return true;
+  }
+  return false;
 }
 
 void backup_name(const char* parsed, char* out) {
@@ -315,11 +338,15 @@ uint16_t open_output_record(const char* parsed, bool in_place) {
     set_record_byte(r, frec::MODIFIED, 0);
   } else {
     platform::DosResult h;
+    unsigned variant = 0;
     if (!in_place) {
       // Written to the temporary file, which close_output renames; the backup it will
-      // make goes first.
+      // make goes first. A temporary name that another open output uses already (FOO.A
+      // and FOO.B both give FOO.$) is not shared: the next variant is taken.
       char temp[kNameBufferBytes + 4] = {};
-      temporary_name(parsed, temp);
+      temporary_file_name(parsed, 0, temp);
+      while (temporary_in_use(temp) && variant < 9) temporary_file_name(parsed, ++variant, temp);
+      if (temporary_in_use(temp)) return 0;
       h = platform::dos_open(temp, platform::DosAccess::read_write);
       if (h.error == platform::kDosFileNotFound) {
         char backup[kNameBufferBytes + 4] = {};
@@ -334,6 +361,7 @@ uint16_t open_output_record(const char* parsed, bool in_place) {
     if (!h.ok()) return 0;
     r = make_record(parsed, uint16_t(h.value));
     if (!r) { platform::dos_close(uint16_t(h.value)); return 0; }
+    set_record_byte(r, frec::TEMP_VARIANT, uint8_t(variant));
   }
   // The stored flag decides the closing: NIL renames through the temporary file.
   set_record_word(r, frec::FLAG, in_place ? T : NIL);
@@ -368,14 +396,17 @@ CloseResult close_output(uint16_t r, bool abandon) {
   bool still_input = record_byte(r, frec::INPUT);
   if (record_word(r, frec::FLAG) == NIL) {
     char temp[kNameBufferBytes + 4] = {}, backup[kNameBufferBytes + 4] = {};
-    temporary_name(name, temp);
+    temporary_name(r, temp);
     backup_name(name, backup);
     if (!ok || record_dword(r, frec::WRITE_POS) == 0) {
       // Nothing (or not everything) was written: the old file stays as it was.
       platform::dos_delete(temp);
     } else {
-      platform::dos_rename(name, backup);
+      // The old file becomes the backup only if the temporary one then takes its name;
+      // when that fails (the temporary file vanished) the old file gets its name back.
+      bool backed_up = platform::dos_rename(name, backup).ok();
       renamed = platform::dos_rename(temp, name).ok();
+      if (!renamed && backed_up) platform::dos_rename(backup, name);
     }
   }
   set_record_byte(r, frec::OUTPUT, 0);

@@ -32,9 +32,14 @@ constexpr uint16_t SIZE = 0x180, NAME = 0x00, INPUT = 0x50, OUTPUT = 0x51, HANDL
                    FLAG = 0x54, UNREAD = 0x56, LAST = 0x57, PENDING = 0x58, IN_COL = 0x5A,
                    IN_COL_PREV = 0x5C, OUT_COL = 0x5E, LINE_LENGTH = 0x60, MODIFIED = 0x62,
                    BLOCK_LO = 0x63, BLOCK_HI = 0x64, READ_POS = 0x66, WRITE_POS = 0x6A,
-                   LENGTH = 0x6E, BUFFER = 0x72;
+                   LENGTH = 0x6E, BUFFER = 0x72, TEMP_VARIANT = 0x172;
 constexpr uint16_t kDefaultLineLength = 79;
 }  // namespace frec
+
+// The temporary file an output goes to before it replaces the file: the first extension
+// character becomes '$' (FOO.LSP: FOO.$SP); a variant from 1 on also puts a digit in the
+// second place (FOO.$1P), which keeps FOO.A and FOO.B, open at once, apart.
+void temporary_file_name(const char* parsed, unsigned variant, char* out);
 
 uint8_t* record_bytes(uint16_t record);
 uint16_t record_word(uint16_t record, uint16_t field);

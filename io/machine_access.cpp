@@ -28,15 +28,9 @@ constexpr uint16_t kRegisterBlock = 0x320;
 constexpr unsigned kRegisterCount = 10;  // AX BX CX DX SI DI BP DS ES flags
 constexpr uint32_t kAddressLimit = 1u << 20;
 
-bool small_value(Ptr p, uint16_t* v) {
-  if (!is_small_int(p) || is_negative_number(p)) return false;
-  *v = fcell(p);
-  return true;
-}
-
 bool byte_value(Ptr p, uint8_t* v) {
   uint16_t w;
-  if (!small_value(p, &w) || w > 0xFF) return false;
+  if (!small_nonnegative(p, &w) || w > 0xFF) return false;
   *v = uint8_t(w);
   return true;
 }
@@ -63,7 +57,7 @@ Ptr access_memory(uint16_t segment, uint16_t offset, Ptr value, Ptr word_flag) {
   }
   uint32_t high = platform::linear_address(segment, uint16_t(offset + 1));
   uint16_t old = uint16_t(platform::bus_read8(low) | platform::bus_read8(high) << 8), v;
-  if (small_value(value, &v)) {
+  if (small_nonnegative(value, &v)) {
     platform::bus_write8(low, uint8_t(v));
     platform::bus_write8(high, uint8_t(v >> 8));
   }
@@ -73,7 +67,7 @@ Ptr access_memory(uint16_t segment, uint16_t offset, Ptr value, Ptr word_flag) {
 Ptr segment_access(Args a, uint16_t segment) {
   if (a.count == 0) return make_int(segment);
   uint16_t offset;
-  if (!small_value(a[0], &offset)) return NIL;
+  if (!small_nonnegative(a[0], &offset)) return NIL;
   return access_memory(segment, offset, a[1], a[2]);
 }
 
@@ -88,7 +82,7 @@ Ptr prim_memory(Args a) {
 
 Ptr prim_portio(Args a) {
   uint16_t port, v;
-  if (!small_value(a[0], &port)) return NIL;
+  if (!small_nonnegative(a[0], &port)) return NIL;
   if (a[2] == NIL) {
     uint8_t b;
     if (byte_value(a[1], &b)) {
@@ -97,7 +91,7 @@ Ptr prim_portio(Args a) {
     }
     return make_int(platform::port_in8(port));
   }
-  if (small_value(a[1], &v)) {
+  if (small_nonnegative(a[1], &v)) {
     platform::port_out16(port, v);
     return NIL;
   }
@@ -122,8 +116,8 @@ void store_block(const Registers& r) {
 
 Ptr prim_register(Args a) {
   uint16_t n, v;
-  if (!small_value(a[0], &n) || n >= kRegisterCount) return NIL;
-  if (small_value(a[1], &v)) {
+  if (!small_nonnegative(a[0], &n) || n >= kRegisterCount) return NIL;
+  if (small_nonnegative(a[1], &v)) {
     set_block_word(n, v);
     return NIL;
   }
@@ -160,8 +154,8 @@ Ptr prim_binary_load(Args a) {
   if (!parse_name_arg(a[0], &name)) return NIL;
   if (!name.extension_given && !set_extension(&name, "BIN")) return NIL;
   uint16_t offset, length;
-  if (!small_value(a[1], &offset)) return NIL;
-  if (!small_value(a[2], &length)) length = 0xFFFF;
+  if (!small_nonnegative(a[1], &offset)) return NIL;
+  if (!small_nonnegative(a[2], &length)) length = 0xFFFF;
   platform::DosResult h = platform::dos_open(name.text, platform::DosAccess::read);
   if (!h.ok()) return NIL;
   auto handle = uint16_t(h.value);
@@ -186,7 +180,7 @@ Ptr prim_snapshot(Args a) {
     return T;
   }
   uint16_t n;
-  if (!small_value(what, &n)) return NIL;
+  if (!small_nonnegative(what, &n)) return NIL;
   std::string bytes(n, '\0');
   for (uint32_t i = 0; i < n; ++i) bytes[i] = char(platform::bus_read8(address + i));
   return intern(bytes);

@@ -14,12 +14,6 @@ namespace {
 constexpr uint8_t kIbmPc = 2;
 constexpr unsigned kLowestTone = 37;  // below it the divisor would exceed 15 bits
 
-bool small_value(Ptr p, uint16_t* v) {
-  if (!is_small_int(p) || is_negative_number(p)) return false;
-  *v = fcell(p);
-  return true;
-}
-
 bool ibm_pc() { return g_seg.kernel[kvar::MACHINE_TYPE] == kIbmPc; }
 
 // Hundredths of a second since midnight at the start of the month, modulo 2^32.
@@ -44,8 +38,8 @@ Ptr prim_time(Args a) {
 // the tone has the frequency asked for.
 Ptr prim_tone(Args a) {
   uint16_t frequency = 0, duration;
-  small_value(a[0], &frequency);
-  if (!small_value(a[1], &duration)) return NIL;
+  small_nonnegative(a[0], &frequency);
+  if (!small_nonnegative(a[1], &duration)) return NIL;
   if (frequency >= kLowestTone && ibm_pc()) {
     auto divisor = uint16_t(platform::kTimerClockHz / frequency);
     platform::port_out8(0x43, 0xB6);
@@ -74,8 +68,8 @@ Ptr prim_cursor_lines(Args a) {
   }
   platform::CursorShape shape = platform::bios_default_cursor_shape(platform::bios_video_mode());
   uint16_t v;
-  if (small_value(a[0], &v)) shape.start = uint8_t(v);
-  if (small_value(a[1], &v)) shape.end = uint8_t(v);
+  if (small_nonnegative(a[0], &v)) shape.start = uint8_t(v);
+  if (small_nonnegative(a[1], &v)) shape.end = uint8_t(v);
   platform::bios_set_cursor_shape(shape.start, shape.end);
   return T;
 }

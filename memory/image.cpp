@@ -245,7 +245,11 @@ Ptr save_image(Args a) {
   if (!parse_name_arg(a[0], &p)) return NIL;
   bool executable = p.extension_given && std::strcmp(p.text + p.extension_at, "COM") == 0;
   if (!executable && !set_extension(&p, "SYS")) return NIL;
-  DosResult h = platform::dos_create(p.text);
+  // The image is written under the temporary name and replaces the old file only when
+  // it is whole: a failed SAVE leaves the old image as it was.
+  char temp[kNameBufferBytes + 4] = {};
+  temporary_file_name(p.text, 0, temp);
+  DosResult h = platform::dos_create(temp);
   if (!h.ok()) return NIL;
   uint16_t handle = uint16_t(h.value);
   collect("save");
@@ -264,9 +268,9 @@ Ptr save_image(Args a) {
   ok = ok && write_all(handle, heap_base(), size_t(t.heap_paragraphs()) * 16);
   expand();
   record_free_amounts();
-  platform::dos_close(handle);
-  if (ok) return T;
-  platform::dos_delete(p.text);
+  ok = platform::dos_close(handle).ok() && ok;
+  if (ok && platform::dos_replace(temp, p.text).ok()) return T;
+  platform::dos_delete(temp);
   return NIL;
 }
 

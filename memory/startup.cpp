@@ -109,6 +109,30 @@ void fresh_start() {
     throw InsufficientMemory{};
 }
 
+bool starts_with_memory(unsigned kb) {
+  platform::Settings& s = platform::settings();
+  const unsigned old = s.memory_kb;
+  s.memory_kb = kb;
+  bool ok = true;
+  try {
+    fresh_start();
+  } catch (InsufficientMemory&) {
+    ok = false;
+  }
+  s.memory_kb = old;
+  return ok;
+}
+
+unsigned smallest_memory_kb(unsigned lo, unsigned hi) {
+  if (!starts_with_memory(hi)) return 0;
+  while (lo < hi) {
+    unsigned mid = lo + (hi - lo) / 2;
+    if (starts_with_memory(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return hi;
+}
+
 int run_system() {
   bool first = true, image_loaded = false;
   std::string tail = platform::settings().command_tail;

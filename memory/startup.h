@@ -9,5 +9,10 @@ int run_system();
 // Builds a fresh heap for a start or a RESTART (the cold start, with the loader's
 // variables copied into the kernel).
 void fresh_start();
+// Whether the system can start in `kb` KB of DOS memory (the initial image must fit and
+// lay out): a trial start, with the setting left as it was. Needs the console chosen.
+bool starts_with_memory(unsigned kb);
+// The least such value in lo..hi, or 0 when not even hi starts.
+unsigned smallest_memory_kb(unsigned lo, unsigned hi);
 
 }  // namespace seglisp

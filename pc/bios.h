@@ -68,6 +68,8 @@ CursorShape bios_default_cursor_shape(uint8_t mode);
 CursorPosition bios_cursor_position(uint8_t page);
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column);
 // Keyboard: AH = scan code, AL = character (0 for an extended key).
+// The US keyboard's scan code of a character (0 when it has none).
+uint8_t bios_scan_code(uint8_t c);
 uint16_t bios_read_key();
 int bios_peek_key();  // -1 when none is waiting
 uint8_t bios_shift_flags();

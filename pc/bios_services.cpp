@@ -17,8 +17,10 @@ constexpr uint32_t EQUIPMENT = 0x410, MEMORY_KB = 0x413, SHIFT_FLAGS = 0x417, VI
 }
 constexpr uint8_t kCrtcCursorStart = 0x0A, kCrtcCursorEnd = 0x0B;
 
+}  // namespace
+
 // Scan codes of the US keyboard for the printable characters and the control keys.
-uint8_t scan_code_of(uint8_t c) {
+uint8_t bios_scan_code(uint8_t c) {
   static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
   static const uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
   static const char* const kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
@@ -26,7 +28,7 @@ uint8_t scan_code_of(uint8_t c) {
     case 0x1B: return 0x01;
     case 0x08: return 0x0E;
     case 0x09: return 0x0F;
-    case 0x0D: return 0x1C;
+    case 0x0A: case 0x0D: return 0x1C;
     case ' ': return 0x39;
     default: break;
   }
@@ -38,9 +40,11 @@ uint8_t scan_code_of(uint8_t c) {
   return 0;
 }
 
+namespace {
+
 uint16_t bios_key_word(int key) {
   if (key >= 0x100) return uint16_t((key - 0x100) << 8);
-  return uint16_t(scan_code_of(uint8_t(key)) << 8 | uint8_t(key));
+  return uint16_t(bios_scan_code(uint8_t(key)) << 8 | uint8_t(key));
 }
 
 }  // namespace

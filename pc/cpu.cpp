@@ -16,8 +16,8 @@
 #include <x86emu.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
+#include <vector>
 
 #include "pc/bus.h"
 #include "pc/interrupts.h"
@@ -69,10 +69,42 @@ unsigned memio(x86emu_t*, u32 addr, u32* val, unsigned type) {
   }
 }
 
-struct EmuDeleter {
-  void operator()(x86emu_t* e) const { x86emu_done(e); }
+// Processors are kept for the next run (making one costs far more than a short run):
+// a run leases one, a nested run a second, and each goes back when its run ends.
+class EmuPool {
+ public:
+  ~EmuPool() {
+    for (x86emu_t* e : m_idle) x86emu_done(e);
+  }
+  x86emu_t* take() {
+    if (m_idle.empty()) {
+      x86emu_t* e = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RWX);
+      x86emu_set_memio_handler(e, memio);
+      return e;
+    }
+    x86emu_t* e = m_idle.back();
+    m_idle.pop_back();
+    x86emu_reset(e);
+    return e;
+  }
+  void give_back(x86emu_t* e) { m_idle.push_back(e); }
+
+ private:
+  std::vector<x86emu_t*> m_idle;
 };
-using Emu = std::unique_ptr<x86emu_t, EmuDeleter>;
+EmuPool g_pool;
+
+class EmuLease {
+ public:
+  EmuLease() : m_emu(g_pool.take()) {}
+  ~EmuLease() { g_pool.give_back(m_emu); }
+  EmuLease(const EmuLease&) = delete;
+  EmuLease& operator=(const EmuLease&) = delete;
+  x86emu_t* get() const { return m_emu; }
+
+ private:
+  x86emu_t* m_emu;
+};
 
 // The stack a nested run may use lies below the running one's.
 class StackClaim {
@@ -148,9 +180,8 @@ InterruptResult run_user_interrupt(uint16_t segment, uint16_t offset, Registers&
                                    UserCodePoll poll) {
   if (g_stack_top < kStackRoom) return {Outcome::refused, 0};
   StackClaim claim;
-  Emu emu(x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RWX));
-  x86emu_t* e = emu.get();
-  x86emu_set_memio_handler(e, memio);
+  EmuLease lease;
+  x86emu_t* e = lease.get();
   load_registers(e, r);
   set_seg(e, e->x86.R_SS_SEL, kStackSegment);
   e->x86.R_ESP = g_stack_top;
@@ -161,7 +192,7 @@ InterruptResult run_user_interrupt(uint16_t segment, uint16_t offset, Registers&
   set_seg(e, e->x86.R_CS_SEL, segment);
   e->x86.R_EIP = offset;
 
-  uint64_t next_poll = kSlice;
+  uint64_t next_poll = e->x86.R_TSC + kSlice;
   auto account = [&](uint64_t before) { g_instructions += e->x86.R_TSC - before; };
   for (;;) {
     e->max_instr = next_poll;

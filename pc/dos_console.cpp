@@ -17,16 +17,14 @@ std::string g_console_line;  // what the standard input handle has not yet hande
 Dta g_dta{0, 0};
 uint16_t g_psp = 0;
 
-bool source_waiting() {
-  return g_keys.waiting ? g_keys.waiting() : console().key_pending();
-}
+bool source_waiting() { return g_keys.waiting ? g_keys.waiting() : dos_key_pending(); }
 
 int source_read() {
   if (g_keys.read) return g_keys.read();
-  int k = console().wait_key();
+  int k = dos_console_input_no_echo();
   if (k < 0) return kEndOfFile;
   if (k == 0) {
-    int scan = console().wait_key();
+    int scan = dos_console_input_no_echo();
     return scan < 0 ? kEndOfFile : kExtended + scan;
   }
   return k;

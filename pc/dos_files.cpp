@@ -7,7 +7,6 @@
 // A last component ending in '.' has an empty extension: FOO. names the file FOO.
 //
 // Handles are small integers from 5 up, as DOS gives them after the standard handles.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +15,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 
+#include "host/file_system.h"
 #include "pc/pc.h"
 
 namespace seglisp::platform {
@@ -45,21 +44,6 @@ DosResult fail(uint16_t error) { return DosResult{0, error}; }
 DosResult fail_errno() { return fail(dos_error_of(errno)); }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// The entry of `dir` whose name equals `name` ignoring case, or `name` itself.
-std::string find_entry(const std::string& dir, const std::string& name) {
-  std::string full = dir.empty() ? name : dir + "/" + name;
-  struct stat st;
-  if (lstat(full.c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return name;
-  std::string found = name;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) { found = e->d_name; break; }
-  }
-  closedir(d);
-  return found;
-}
 
 // Maps a DOS path to a host path. Fails with "invalid drive" for drives other than C.
 bool map_path(const char* dos, std::string* out, uint16_t* error) {
@@ -92,7 +76,7 @@ bool map_path(const char* dos, std::string* out, uint16_t* error) {
     bool dots = p.find_first_not_of('.') == std::string::npos;
     if (dots && p != "." && !root.empty()) { *error = kDosPathNotFound; return false; }
     if (!dots && p.back() == '.') p.pop_back();
-    if (!dots) p = find_entry(host == "/" ? "/" : (host.empty() ? "" : host), p);
+    if (!dots) p = host::find_entry(host == "/" ? "/" : (host.empty() ? "" : host), p);
     if (!host.empty() && host.back() != '/') host += '/';
     host += p;
   }
@@ -118,11 +102,6 @@ DosResult new_handle(int fd) {
 void ignore_file_size_signal() {
   static bool done = false;
   if (!done) { std::signal(SIGXFSZ, SIG_IGN); done = true; }
-}
-
-bool is_regular(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string upper(std::string s) {
@@ -161,7 +140,7 @@ DosResult dos_open(const char* path, DosAccess access) {
   std::string host;
   uint16_t error = 0;
   if (!map_path(path, &host, &error)) return fail(error);
-  if (!is_regular(host)) {
+  if (!host::is_regular_file(host)) {
     struct stat st;
     return fail(stat(host.c_str(), &st) == 0 ? uint16_t(kDosAccessDenied) : dos_error_of(errno));
   }
@@ -204,7 +183,8 @@ DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n) {
 }
 
 DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n) {
-  int fd = fd_of(handle);
+  constexpr uint16_t kStandardError = 2;
+  int fd = handle == kStandardError ? 2 : fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
   if (n == 0) {
     off_t pos = ::lseek(fd, 0, SEEK_CUR);
@@ -243,6 +223,16 @@ DosResult dos_delete(const char* path) {
   return ::unlink(host.c_str()) == 0 ? DosResult{} : fail_errno();
 }
 
+DosResult dos_replace(const char* from, const char* to) {
+  std::string a, b;
+  uint16_t error = 0;
+  if (!map_path(from, &a, &error) || !map_path(to, &b, &error)) return fail(error);
+  struct stat st;
+  if (lstat(a.c_str(), &st) != 0) return fail_errno();
+  if (lstat(b.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
+  return ::rename(a.c_str(), b.c_str()) == 0 ? DosResult{} : fail_errno();
+}
+
 DosResult dos_rename(const char* from, const char* to) {
   std::string a, b;
   uint16_t error = 0;
@@ -259,25 +249,19 @@ DosResult dos_rename(const char* from, const char* to) {
 DosResult dos_file_time(uint16_t handle, uint16_t* date, uint16_t* time) {
   int fd = fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return fail_errno();
-  std::tm tm{};
-  time_t t = st.st_mtime;
-  localtime_r(&t, &tm);
-  if (tm.tm_year < 80) { *date = (1 << 5) | 1; *time = 0; return DosResult{}; }
-  *date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  *time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  host::LocalTime t;
+  if (!host::file_modified_time(fd, &t)) return fail_errno();
+  // DOS dates begin in 1980.
+  if (t.year < 1980) { *date = (1 << 5) | 1; *time = 0; return DosResult{}; }
+  *date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+  *time = uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
   return DosResult{};
 }
 
 DosDateTime dos_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
-  return DosDateTime{unsigned(tm.tm_year + 1900), unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday),
-                     unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec),
-                     unsigned(ts.tv_nsec / 10000000)};
+  host::LocalTime t = host::local_time_now();
+  return DosDateTime{unsigned(t.year), unsigned(t.month), unsigned(t.day), unsigned(t.hour),
+                     unsigned(t.minute), unsigned(t.second), t.hundredths};
 }
 
 uint8_t dos_default_drive() { return g_default_drive; }
@@ -334,17 +318,13 @@ DosResult dos_find_first(const char* pattern, DosSearch* search, std::string* na
   std::string pbase, pext;
   split_name(upper(pat), &pbase, &pext);
   if (!pat.empty() && pat.back() == '.') { pbase = upper(pat.substr(0, pat.size() - 1)); pext.clear(); }
-  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (!d) return fail(kDosPathNotFound);
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.empty() || n[0] == '.') continue;
-    if (!is_regular(host_dir + "/" + n)) continue;
+  std::vector<std::string> files;
+  if (!host::regular_files_in(host_dir, &files)) return fail(kDosPathNotFound);
+  for (const std::string& n : files) {
     std::string base, ext;
     split_name(upper(n), &base, &ext);
     if (field_matches(pbase, base) && field_matches(pext, ext)) search->names.push_back(upper(n));
   }
-  closedir(d);
   std::sort(search->names.begin(), search->names.end());
   return dos_find_next(search, name);
 }

@@ -48,6 +48,11 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  // --batch: an error ends the program with status 1, its break header on standard
+  // error, instead of a break loop that would read the following input as keys.
+  bool batch = false;
+  // --script FILE: batch, and the program ends once the named files are loaded.
+  bool script = false;
   bool history = true;           // keep console lines across runs (~/.seglisp_history)
   // The host folder that the root of drive C: names; empty for the host's root. A
   // confined root also refuses ".." and the running of programs (the fuzz targets).
@@ -79,6 +84,9 @@ DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n);  // 40h; n
 DosResult dos_seek(uint16_t handle, int32_t offset, int whence);       // 42h; whence 0/1/2 (0: unsigned)
 DosResult dos_delete(const char* path);                      // 41h
 DosResult dos_rename(const char* from, const char* to);      // 56h (fails if `to` exists)
+// The host's rename: `from` takes the place of `to` in one step (a file written whole
+// under a temporary name replaces the old one; no state in between loses both).
+DosResult dos_replace(const char* from, const char* to);
 // 5700h: the DOS date and time words of an open file.
 DosResult dos_file_time(uint16_t handle, uint16_t* date, uint16_t* time);
 struct DosDateTime {

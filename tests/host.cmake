@@ -13,6 +13,14 @@ foreach(case each_signal_flushes_the_files_and_ends_with_its_status
   set_tests_properties(host.${case} PROPERTIES LABELS host TIMEOUT 120)
 endforeach()
 
+foreach(case a_closed_standard_input_is_not_a_file lost_console_output_fails_the_exit_status
+        memory_option_accepts_only_what_starts)
+  add_test(NAME host.${case}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/streams.py
+            $<TARGET_FILE:seglisp> case_${case})
+  set_tests_properties(host.${case} PROPERTIES LABELS host TIMEOUT 120)
+endforeach()
+
 # Terminal cases: keys are timed against the screen, so each runs alone.
 foreach(entry console_input:a_10_kb_paste_is_taken_whole
         console_input:control_keys_without_an_action_are_not_stored
@@ -27,3 +35,8 @@ foreach(entry console_input:a_10_kb_paste_is_taken_whole
             $<TARGET_FILE:seglisp> case_${case})
   set_tests_properties(terminal.${case} PROPERTIES LABELS terminal TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()
+
+add_test(NAME host.command_line
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/command_line.py
+          $<TARGET_FILE:seglisp>)
+set_tests_properties(host.command_line PROPERTIES LABELS host TIMEOUT 300)

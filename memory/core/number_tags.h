@@ -16,6 +16,12 @@ inline uint16_t number_tag(Ptr n) { return cdr(n); }
 inline bool is_small_int(Ptr p) { return is_number(p) && (number_tag(p) & ~tag::NEGATIVE) == tag::BASE; }
 inline bool is_integer(Ptr p) { return is_number(p) && !(number_tag(p) & tag::RATIO); }
 inline bool is_negative_number(Ptr n) { return number_tag(n) & tag::NEGATIVE; }
+// A small non-negative integer (0..65535, the tag 0x100 alone), with its value.
+inline bool small_nonnegative(Ptr p, uint16_t* v) {
+  if (!is_number(p) || number_tag(p) != tag::BASE) return false;
+  *v = fcell(p);
+  return true;
+}
 
 // The integers 0 and 1 (the first members of small-integer buckets 0 and 1).
 Ptr zero();

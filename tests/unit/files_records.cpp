@@ -453,3 +453,55 @@ TEST_F(FilesTest, escape_stops_the_fill_of_a_gap_of_gigabytes) {
 
 }  // namespace
 
+
+namespace {
+
+// Two outputs whose names differ only after the first extension character have
+// temporary files of their own, and each file gets its own text.
+TEST_F(FilesTest, outputs_whose_temporary_names_would_coincide_keep_their_own_data) {
+  make_file("FOO.A", "old a");
+  ASSERT_NE(prim("OPEN-OUTPUT-FILE", sym("foo.a")), NIL);
+  write_text("text of a");
+  ASSERT_NE(prim("OPEN-OUTPUT-FILE", sym("foo.b")), NIL);
+  write_text("text of b");
+  EXPECT_TRUE(fs::exists("FOO.$"));
+  EXPECT_TRUE(fs::exists("FOO.$1"));
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE", sym("foo.a")), T);
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE", sym("foo.b")), T);
+  EXPECT_EQ(host_file("FOO.A"), "text of a");
+  EXPECT_EQ(host_file("FOO.BAK"), "old a");
+  EXPECT_EQ(host_file("FOO.B"), "text of b");
+  EXPECT_FALSE(fs::exists("FOO.$"));
+  EXPECT_FALSE(fs::exists("FOO.$1"));
+}
+
+// When the temporary file is gone by the time of the close, the old file keeps its name
+// (no BAK takes it away) and the close reports NIL.
+TEST_F(FilesTest, a_vanished_temporary_file_leaves_the_old_file_in_place) {
+  make_file("KEEP.LSP", "precious");
+  ASSERT_NE(prim("OPEN-OUTPUT-FILE", sym("keep.lsp")), NIL);
+  write_text("new");
+  fs::remove("KEEP.$SP");
+  EXPECT_EQ(prim("CLOSE-OUTPUT-FILE"), NIL);
+  EXPECT_EQ(host_file("KEEP.LSP"), "precious");
+  EXPECT_FALSE(fs::exists("KEEP.BAK"));
+}
+
+// A SAVE that cannot be written whole leaves the image that was there.
+TEST_F(FilesTest, a_failed_save_keeps_the_old_image) {
+  ASSERT_EQ(prim("SAVE", sym("img")), T);
+  std::string before = host_file("IMG.SYS");
+  ASSERT_GT(before.size(), 4096u);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small{4096, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Ptr r = prim("SAVE", sym("img"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r, NIL);
+  EXPECT_EQ(host_file("IMG.SYS"), before);
+  EXPECT_FALSE(fs::exists("IMG.$YS"));
+  EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace

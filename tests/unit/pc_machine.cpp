@@ -75,6 +75,30 @@ TEST(PcCpuTest, dos_calls_from_user_code_are_served_through_the_vector_table) {
   EXPECT_EQ(result.exit_code, 7);
 }
 
+// The kernel's poll runs a second routine while the first is stopped (as the break loop
+// can): the second's stack lies below the first's, whose pushed word survives.
+int g_nested_runs = 0;
+void run_nested(const Registers&) {
+  if (g_nested_runs++) return;
+  put_code(kScratch + 0x100, {0x50, 0x50, 0x50, 0x50, 0x83, 0xC4, 0x08, 0xCF});
+  Registers inner;  // PUSH AX four times; ADD SP,8; IRET
+  inner.ax = 0xDEAD;
+  EXPECT_EQ(run_at(kScratch + 0x100, inner).outcome, Outcome::done);
+}
+
+TEST(PcCpuTest, a_run_started_while_another_is_stopped_keeps_off_its_stack) {
+  // MOV BX,5A5Ah; PUSH BX; MOV CX,FFFFh; INC AX; LOOP -3; MOV CX,FFFFh; INC AX; LOOP -3;
+  // POP DX; IRET
+  put_code(kScratch, {0xBB, 0x5A, 0x5A, 0x53, 0xB9, 0xFF, 0xFF, 0x40, 0xE2, 0xFD,
+                      0xB9, 0xFF, 0xFF, 0x40, 0xE2, 0xFD, 0x5A, 0xCF});
+  Registers r;
+  g_nested_runs = 0;
+  EXPECT_EQ(run_user_interrupt(uint16_t(kScratch >> 4), 0, r, run_nested).outcome, Outcome::done);
+  EXPECT_GE(g_nested_runs, 1);
+  EXPECT_EQ(r.dx, 0x5A5A);
+  EXPECT_EQ(r.ax, uint16_t(2 * 0xFFFF));
+}
+
 TEST(CursorLookTest, scan_lines_give_the_terminal_cursor) {
   struct Case {
     uint8_t start, end, cell;

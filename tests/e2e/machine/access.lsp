@@ -31,6 +31,8 @@
 (PROGN (PORTIO 67 182) (PORTIO 66 52) (PORTIO 66 18) (PORTIO 67 128)
        (< (+ (PORTIO 66) (* 256 (PORTIO 66))) 4661))
 (PORTIO 97 0)
+; The keyboard data port holds the scan code of the last key: the Enter of a line.
+(PORTIO 96)
 ; Print names into memory and symbols out of it.
 (LIST (SNAPSHOT 700000 "Hello, world") (SNAPSHOT 700000 12) (SNAPSHOT 700007 5) (SNAPSHOT 700000 0))
 (EQ (SNAPSHOT 700000 5) "Hello")

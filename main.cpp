@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: seglisp [options] [file ...]\n"
     "       seglisp --script FILE [file ...]\n"
     "  --machine N    machine type 1..10 (default: detected)\n"
-    "  --memory KB    usable DOS memory in kilobytes, 64..1024 (default 640)\n"
+    "  --memory KB    usable DOS memory in kilobytes, %ld..%ld (default 640)\n"
     "  --no-banner    start without the banner\n"
     "  --no-history   do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     long v;
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsage, kMemoryMinKb, kMemoryMaxKb);
       return 0;
     } else if (a == "--version" || a == "-V") {
       std::puts("Segment Lisp 1.00");
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
       ++i;
       break;
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "seglisp: bad option %s\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "seglisp: bad option %s\n", a.c_str());
+      std::fprintf(stderr, kUsage, kMemoryMinKb, kMemoryMaxKb);
       return 2;
     } else {
       break;

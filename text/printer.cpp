@@ -297,7 +297,7 @@ Ptr prim_print_length(Args a) {
 
 }  // namespace
 
-const Primitive kPrinterPrimitives[] = {
+constexpr Primitive kTable[] = {
     {"WRITE", prim_write},
     {"PRIN1", with_escape<T>},
     {"PRINC", with_escape<NIL>},
@@ -310,9 +310,11 @@ const Primitive kPrinterPrimitives[] = {
     {"WRITE-BYTE", prim_write_byte},
     {"PRINT-LENGTH", prim_print_length},
 };
-const size_t kPrinterPrimitiveCount = std::size(kPrinterPrimitives);
-
 }  // namespace seglisp::text
+
+namespace seglisp {
+const std::span<const Primitive> kPrinterPrimitives{text::kTable};
+}  // namespace seglisp
 
 namespace seglisp {
 

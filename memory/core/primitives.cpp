@@ -12,7 +12,7 @@ void set_primitive_for_cell(uint16_t cell, PrimitiveFn fn);
 void register_primitives() {
   const std::span<const Primitive>* tables[] = {
       &kEvalPrimitives,   &kDefinitionPrimitives, &kMappingPrimitives, &kTopLevelPrimitives, &kBreakPrimitives,
-      &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kTextPrimitives,
+      &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kStringPrimitives, &kReaderTablePrimitives, &kInputPrimitives, &kPrinterPrimitives,
       &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives,
       &kMachinePrimitives, &kTimeTonePrimitives};
   for (auto* table : tables) {

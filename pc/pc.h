@@ -48,6 +48,8 @@ struct Settings {
   unsigned memory_kb = 640;      // usable DOS memory
   std::string command_tail;      // words after the options, joined by blanks
   bool show_banner = true;
+  bool ask_machine = false;      // the ROM does not tell the machine: the loader asks
+  std::string printer;           // file that printer output is added to, or "|command"
   // --batch: an error ends the program with status 1, its break header on standard
   // error, instead of a break loop that would read the following input as keys.
   bool batch = false;

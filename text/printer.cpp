@@ -68,8 +68,8 @@ unsigned output_column() {
 unsigned output_width() {
   uint16_t rec = writing_record();
   if (rec) return file_line_length(rec);
-  uint16_t cols = kernel_word(kvar::SCREEN_COLUMNS);
-  return cols ? cols : 80;
+  unsigned width = console_window_width();
+  return width ? width : 1;
 }
 
 }  // namespace seglisp::text

@@ -14,7 +14,7 @@ void register_primitives() {
       &kEvalPrimitives,   &kDefinitionPrimitives, &kMappingPrimitives, &kTopLevelPrimitives, &kBreakPrimitives,
       &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kStringPrimitives, &kReaderTablePrimitives, &kInputPrimitives, &kPrinterPrimitives,
       &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives,
-      &kMachinePrimitives, &kTimeTonePrimitives};
+      &kMachinePrimitives, &kTimeTonePrimitives, &kWindowPrimitives};
   for (auto* table : tables) {
     for (const Primitive& p : *table) {
       if (p.name == nullptr) continue;

@@ -12,6 +12,7 @@
 
 #include "host/console.h"
 #include "host/exit_guard.h"
+#include "host/printer.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/pc.h"
@@ -24,11 +25,17 @@ constexpr long kMemoryMinKb = 64, kMemoryMaxKb = 1024;
 constexpr const char* kUsage =
     "usage: seglisp [options] [file ...]\n"
     "       seglisp --script FILE [file ...]\n"
-    "  --machine N    machine type 1..10 (default: detected)\n"
-    "  --memory KB    usable DOS memory in kilobytes, 64..1024 (default 640)\n"
+    "  --machine N    machine type 1..10 (default: an IBM PC on a terminal, a generic\n"
+    "                 MS-DOS computer on a plain stream); --machine ask shows the\n"
+    "                 menu of machine types\n"
+    "  --memory KB    usable DOS memory in kilobytes, %ld..%ld (default 640)\n"
     "  --no-banner    start without the banner\n"
     "  --no-history   do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
+    "  --printer P    where printer output goes: a file P (added to its end), or\n"
+    "                 \"|command\" (the command's standard input); default: the\n"
+    "                 SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
+    "                 in the current directory\n"
     "  --batch        an error ends the program with status 1 and its message on\n"
     "                 standard error, instead of asking at the break prompt\n"
     "  --script FILE  load FILE (and the files after it) in batch mode without the\n"
@@ -38,7 +45,10 @@ constexpr const char* kUsage =
     "Every file named after the options is loaded, in order (FOO loads FOO.SYS or\n"
     "FOO.LSP); a memory image takes the words after it as its command tail.\n"
     "The exit status is the code given to (SYSTEM n), 0 by default, or 1 after an\n"
-    "error in batch mode.\n";
+    "error in batch mode.\n"
+    "On a terminal the screen of the chosen machine is drawn in the terminal; with\n"
+    "TERM=dumb, or when standard input or output is not a terminal, the console is a\n"
+    "plain stream of text.\n";
 
 int bad_value(const char* option, const char* wanted) {
   std::fprintf(stderr, "seglisp: %s takes %s\n", option, wanted);
@@ -81,7 +91,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     long v;
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsage, kMemoryMinKb, kMemoryMaxKb);
       return 0;
     } else if (a == "--version" || a == "-V") {
       std::puts("Segment Lisp 1.00");
@@ -90,9 +100,15 @@ int main(int argc, char** argv) {
       s.show_banner = false;
     } else if (a == "--no-history") {
       s.history = false;
+    } else if (a == "--machine" && i + 1 < argc && std::strcmp(argv[i + 1], "ask") == 0) {
+      s.ask_machine = true;
+      ++i;
+    } else if (a == "--printer") {
+      if (i + 1 >= argc) return bad_value("--printer", "a file name or \"|command\"");
+      s.printer = argv[++i];
     } else if (a == "--machine") {
       if (i + 1 >= argc || !parse_number(argv[i + 1], 1, 10, v))
-        return bad_value("--machine", "a machine type from 1 to 10");
+        return bad_value("--machine", "a machine type from 1 to 10, or ask");
       s.machine_type = int(v);
       ++i;
     } else if (a == "--memory") {
@@ -120,7 +136,8 @@ int main(int argc, char** argv) {
       ++i;
       break;
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "seglisp: bad option %s\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "seglisp: bad option %s\n", a.c_str());
+      std::fprintf(stderr, kUsage, kMemoryMinKb, kMemoryMaxKb);
       return 2;
     } else {
       break;
@@ -130,6 +147,10 @@ int main(int argc, char** argv) {
     s.command_tail += ' ';
     s.command_tail += argv[i];
   }
+  if (s.printer.empty()) {
+    if (const char* p = std::getenv("SEGLISP_PRINTER")) s.printer = p;
+  }
+  seglisp::platform::printer_configure(s.printer);
   // Before any thread starts, so that all of them leave the termination signals to the
   // thread that takes them.
   seglisp::host::install_termination_handling();
@@ -158,6 +179,7 @@ int main(int argc, char** argv) {
   seglisp::host::termination_done();
   seglisp::platform::close_wav();
   seglisp::platform::close_console();
+  seglisp::platform::printer_close();
   if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
   seglisp::host::run_restores();
   // Console output that was lost is a failure even when the program asked for success.

@@ -5,6 +5,8 @@
 
 namespace seglisp::platform {
 
+class ScreenRenderer;
+
 // A key is a byte; extended keys arrive as 0 followed by the scan code.
 class ConsoleBackend {
  public:
@@ -16,6 +18,14 @@ class ConsoleBackend {
   virtual void write_byte(uint8_t b) = 0;
   virtual void flush() = 0;
   virtual bool is_terminal() const = 0;
+  // The renderer that draws the emulated screen on a terminal (none on a stream). It
+  // appends to the back end's output; a change of the terminal's size is passed on here.
+  virtual ScreenRenderer* renderer() { return nullptr; }
+  // True when the host shows typed lines by itself (a terminal in its normal mode, as
+  // with TERM=dumb): the system then does not echo them again.
+  virtual bool echoes_input() const { return false; }
+  // Bytes written to the host so far.
+  virtual uint64_t bytes_written() const { return 0; }
   // Removes the first pending ordinary key for which `matches` holds from the keys that
   // wait, wherever it stands among them; false when none does.
   virtual bool take_pending_key(bool (*matches)(uint8_t)) { return false; }
@@ -26,7 +36,8 @@ class ConsoleBackend {
   virtual void discard_pending_keys() {}
 };
 ConsoleBackend& console();
-// Chooses the back end: a terminal when standard input is one, else a plain stream.
+// Chooses the back end: a terminal when standard input and output are one and TERM is
+// not "dumb" (an editor's buffer), else a plain stream.
 void open_console(bool force_stream);
 void close_console();
 // Replaces the back end (a console fed from memory, for the fuzz targets).

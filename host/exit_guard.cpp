@@ -22,6 +22,22 @@ constexpr int kWatchdogSeconds = 5;
 std::atomic<RestoreAction> g_actions[kMaxActions];
 std::atomic<int> g_signal{0};
 std::atomic<pid_t> g_child{0};
+// When the last child ended (steady clock, nanoseconds): a Ctrl-C typed for it can reach
+// this thread only after the child has been reaped, and it is still the child's.
+std::atomic<int64_t> g_child_ended_ns{INT64_MIN / 2};
+constexpr int64_t kChildKeyGraceNs = 1000 * 1000 * 1000;
+
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A signal typed at the terminal (INT, QUIT) while a child runs, or just after it ended.
+bool typed_for_child(int sig, const siginfo_t& info) {
+  if (info.si_code != SI_KERNEL || (sig != SIGINT && sig != SIGQUIT)) return false;
+  return g_child.load() != 0 || now_ns() - g_child_ended_ns.load() < kChildKeyGraceNs;
+}
 std::atomic<bool> g_done{false};
 int g_wake[2] = {-1, -1};
 
@@ -42,9 +58,7 @@ void wait_for_kernel(const sigset_t& set, int first) {
     siginfo_t info;
     int sig = sigtimedwait(&set, &info, &t);
     if (sig < 0) continue;
-    bool typed = info.si_code == SI_KERNEL;
-    pid_t child = g_child.load();
-    if (child != 0 && typed && (sig == SIGINT || sig == SIGQUIT)) continue;
+    if (typed_for_child(sig, info)) continue;
     end_by_signal(first);
   }
 }
@@ -55,13 +69,10 @@ void* signal_thread(void*) {
     siginfo_t info;
     int sig = sigwaitinfo(&set, &info);
     if (sig < 0) continue;
+    // Keys typed at the terminal reach the child's process group by themselves.
+    if (typed_for_child(sig, info)) continue;
     pid_t child = g_child.load();
-    if (child != 0) {
-      // Keys typed at the terminal reach the child's process group by themselves.
-      bool typed = info.si_code == SI_KERNEL;
-      if (typed && (sig == SIGINT || sig == SIGQUIT)) continue;
-      if (child > 0) kill(child, sig);
-    }
+    if (child > 0) kill(child, sig);
     int expected = 0;
     if (!g_signal.compare_exchange_strong(expected, sig)) end_by_signal(expected);
     char byte = 1;
@@ -121,7 +132,10 @@ void request_termination(int sig) {
 int termination_wake_fd() { return g_wake[0]; }
 void termination_done() { g_done.store(true); }
 
-void set_running_child(pid_t pid) { g_child.store(pid); }
+void set_running_child(pid_t pid) {
+  if (pid == 0 && g_child.load() != 0) g_child_ended_ns.store(now_ns());
+  g_child.store(pid);
+}
 
 void child_finished() {
   sigset_t typed;

@@ -66,6 +66,7 @@ class StreamConsole final : public ConsoleBackend {
     m_out.clear();
   }
   bool is_terminal() const override { return false; }
+  bool echoes_input() const override { return m_tty_echo; }
   ~StreamConsole() override {
     if (m_pending_cr) m_out.push_back('\r');
     flush();
@@ -92,6 +93,7 @@ class StreamConsole final : public ConsoleBackend {
   }
 
   bool m_pending_cr = false;
+  const bool m_tty_echo = isatty(0) != 0;
   bool m_closed = false;
   std::string m_in;
   size_t m_in_at = 0;

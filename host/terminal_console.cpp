@@ -1,7 +1,10 @@
 // The terminal console: raw mode, escape sequences from the host keyboard mapped to PC
 // keys (extended keys arrive as 0 followed by the scan code). The only file that knows
 // about termios.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,12 +12,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <vector>
 
-#include "host/key_decoder.h"
-
 #include "host/console.h"
+#include "host/key_decoder.h"
+#include "host/screen_renderer.h"
 #include "host/exit_guard.h"
 
 namespace seglisp::platform {
@@ -24,11 +29,25 @@ namespace {
 // this long is the ESC key itself, not the start of a sequence.
 constexpr int kSequenceTimeoutMs = 40;
 
+// A change of the terminal's size sets the flag and wakes a wait for keys through the
+// pipe (the signal may reach any thread).
+volatile sig_atomic_t g_resized = 0;
+int g_wake[2] = {-1, -1};
+void on_resize(int) {
+  g_resized = 1;
+  if (g_wake[1] >= 0) {
+    int saved = errno;
+    ssize_t ignored = ::write(g_wake[1], "", 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
+
 // The terminal's own mode and cursor, put back on every way out (also from a signal's
 // path, so only async-signal-safe calls).
 termios g_terminal_mode{};
 void restore_terminal() {
-  static const char kCursor[] = "\x1b[?25h\x1b[0 q";
+  static const char kCursor[] = "\x1b[0m\x1b[?25h\x1b[0 q";
   ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
   (void)ignored;
   tcsetattr(0, TCSANOW, &g_terminal_mode);
@@ -37,6 +56,13 @@ void restore_terminal() {
 class TerminalConsole final : public ConsoleBackend {
  public:
   TerminalConsole() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_resize;
+    sa.sa_flags = SA_RESTART;
+    if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+    sigaction(SIGWINCH, &sa, nullptr);
+    read_size();
     if (tcgetattr(0, &m_saved) == 0) {
       g_terminal_mode = m_saved;
       host::add_restore(restore_terminal);
@@ -51,6 +77,7 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
   ~TerminalConsole() override {
+    signal(SIGWINCH, SIG_DFL);
     // A program may have hidden or reshaped the cursor: give the terminal its own back.
     for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
     flush();
@@ -59,8 +86,13 @@ class TerminalConsole final : public ConsoleBackend {
       tcsetattr(0, TCSANOW, &m_saved);
     }
   }
+  // While output goes on the kernel asks at every line; the terminal is looked at once
+  // a millisecond at most, which keeps a typed ESC prompt and output fast.
   bool key_pending() override {
     if (!m_keys.empty()) return true;
+    Clock::time_point now = Clock::now();
+    if (now - m_last_look < std::chrono::milliseconds(1)) return false;
+    m_last_look = now;
     fill(0);
     return !m_keys.empty();
   }
@@ -81,6 +113,7 @@ class TerminalConsole final : public ConsoleBackend {
     size_t done = 0;
     while (done < m_out.size()) {
       ssize_t n = ::write(1, m_out.data() + done, m_out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n < 0 && errno == EPIPE) host::request_termination(SIGPIPE);
         else note_console_output_lost();
@@ -88,9 +121,15 @@ class TerminalConsole final : public ConsoleBackend {
       }
       done += size_t(n);
     }
+    m_written += done;
     m_out.clear();
   }
   bool is_terminal() const override { return true; }
+  ScreenRenderer* renderer() override {
+    if (g_resized) read_size();
+    return &m_renderer;
+  }
+  uint64_t bytes_written() const override { return m_written + m_out.size(); }
   bool take_pending_key(bool (*matches)(uint8_t)) override {
     fill(0);
     for (size_t i = 0; i < m_keys.size(); ++i) {
@@ -115,6 +154,37 @@ class TerminalConsole final : public ConsoleBackend {
   }
 
  private:
+  void read_size() {
+    g_resized = 0;
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      m_renderer.set_host_size(ws.ws_row, ws.ws_col);
+  }
+
+  // Waits up to timeout_ms for a byte of input: 1 when one came, 0 when none did, -1 on
+  // an error, kTerminate when the program is asked to end. A change of the terminal's
+  // size while waiting redraws the screen from what the renderer last drew.
+  static constexpr int kTerminate = -2;
+  int wait_for_input(int timeout_ms) {
+    pollfd p[3] = {{0, POLLIN, 0}, {g_wake[0], POLLIN, 0}, {host::termination_wake_fd(), POLLIN, 0}};
+    for (;;) {
+      int ready = ::poll(p, 3, timeout_ms);
+      if (ready > 0 && (p[2].revents & POLLIN)) return kTerminate;
+      if (ready > 0 && (p[1].revents & POLLIN)) {
+        char drain[16];
+        while (::read(g_wake[0], drain, sizeof drain) > 0) {}
+      }
+      if (g_resized) {
+        read_size();
+        m_renderer.redraw();
+        flush();
+      }
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      return ready > 0 ? 1 : ready;
+    }
+  }
+
   // Reads what the terminal has, waiting up to timeout_ms (-1: until a byte comes), and
   // decodes it into keys. Bytes that may begin a longer sequence wait for the rest,
   // at most kSequenceTimeoutMs after they came. Returns false at the end of input.
@@ -123,10 +193,9 @@ class TerminalConsole final : public ConsoleBackend {
       int left = kSequenceTimeoutMs - int(elapsed_ms(m_held_since));
       if (timeout_ms < 0 || timeout_ms > left) timeout_ms = left < 0 ? 0 : left;
     }
-    pollfd p[2] = {{0, POLLIN, 0}, {host::termination_wake_fd(), POLLIN, 0}};
-    int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
+    int ready = wait_for_input(timeout_ms);
     // Asked to end the program: a waiting kernel sees the request at once.
-    if (ready > 0 && p[1].fd >= 0 && (p[1].revents & POLLIN)) return false;
+    if (ready == kTerminate) return false;
     if (ready > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(0, buf, sizeof buf);
@@ -162,10 +231,13 @@ class TerminalConsole final : public ConsoleBackend {
 
   host::KeyDecoder m_decoder;
   Clock::time_point m_held_since{};
+  Clock::time_point m_last_look{};
   termios m_saved{};
   bool m_raw = false;
   std::deque<int> m_keys;
   std::string m_out;
+  uint64_t m_written = 0;
+  ScreenRenderer m_renderer{m_out};
 };
 
 }  // namespace
@@ -182,7 +254,9 @@ std::unique_ptr<ConsoleBackend>& current() {
 }  // namespace
 
 void open_console(bool force_stream) {
-  if (!force_stream && isatty(0) && isatty(1))
+  const char* term = std::getenv("TERM");
+  bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  if (!force_stream && !dumb && isatty(0) && isatty(1))
     current() = make_terminal_console();
   else
     current() = make_stream_console();

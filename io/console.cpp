@@ -18,7 +18,6 @@ void console_check_termination() {
 }
 
 namespace {
-unsigned g_column = 0;
 constexpr uint8_t kExtendedPrefix = 0xFF;
 // The ring was found full with a key waiting behind it and the bell has sounded; it
 // sounds again only after the keyboard has had nothing more.
@@ -146,6 +145,8 @@ namespace {
 std::string* g_capture = nullptr;
 }  // namespace
 
+std::string* console_capture() { return g_capture; }
+
 ConsoleCapture::ConsoleCapture(std::string* into) : m_outer(g_capture) { g_capture = into; }
 ConsoleCapture::~ConsoleCapture() { g_capture = m_outer; }
 
@@ -161,24 +162,5 @@ void console_error_text(const std::string& text) {
     at += r.value;
   }
 }
-
-void console_out(uint8_t b) {
-  if (g_capture) g_capture->push_back(char(b));
-  else platform::console().write_byte(b);
-  switch (b) {
-    case '\r': g_column = 0; break;
-    case '\n': break;
-    case '\b': if (g_column) --g_column; break;
-    case kBell: break;
-    default: ++g_column;
-  }
-}
-
-unsigned console_column() { return g_column; }
-unsigned console_window_width() {
-  uint16_t cols = kernel_word(kvar::SCREEN_COLUMNS);
-  return cols ? cols : 80;
-}
-void console_flush() { platform::console().flush(); }
 
 }  // namespace seglisp

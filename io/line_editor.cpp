@@ -11,6 +11,7 @@
 #include "memory/core/throw.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/dos_console.h"
 #include "pc/pc.h"
 
 namespace seglisp {
@@ -40,6 +41,11 @@ void collect_stream_line() {
   }
   set_line_length(0);
   set_line_read_index(0);
+  // A host that shows typed lines itself gets no second echo.
+  const bool echoed = platform::console().echoes_input();
+  auto echo = [echoed](uint8_t c) {
+    if (!echoed) console_out(c);
+  };
   for (;;) {
     // At the end of the input a partial last line is still a line.
     int k = carried >= 0 ? carried : len > 0 ? console_read_key_or_end() : console_read_key();
@@ -51,17 +57,21 @@ void collect_stream_line() {
     g_skip_lf = false;
     if (k == '\r' || k == '\n' || k < 0) {
       g_skip_lf = k == '\r';
-      console_out('\r');
-      console_out('\n');
+      if (echoed) {
+        console_line_shown();
+      } else {
+        console_out('\r');
+        console_out('\n');
+      }
       break;
     }
     if (k == kEscape) end_console_input();
     if (k == '\b') {
       if (len > 0) {
         --len;
-        console_out('\b');
-        console_out(' ');
-        console_out('\b');
+        echo('\b');
+        echo(' ');
+        echo('\b');
       }
       continue;
     }
@@ -73,7 +83,7 @@ void collect_stream_line() {
     }
     line_chars()[len++] = uint8_t(k);
     store16(g_seg.psp + kLineBufferOffset, uint16_t(len));
-    console_out(uint8_t(k));
+    echo(uint8_t(k));
   }
   store16(g_seg.psp + kLineBufferOffset, uint16_t(len));
   save_line_for_recall();
@@ -139,6 +149,8 @@ void edit_terminal_line() {
     }
   }
   remember_line();
+  if (value(editor_atom::PRINTER_ECHO) != NIL)
+    for (unsigned i = 0; i < line_length(); ++i) platform::dos_printer_output(line_chars()[i]);
   console_out('\r');
   console_out('\n');
 }

@@ -12,75 +12,38 @@
 #include "io/files.h"
 #include "memory/image.h"
 #include "memory/layout.h"
+#include "memory/loader.h"
 #include "memory/memory.h"
+#include "pc/bios.h"
+#include "pc/bios_video.h"
+#include "pc/display.h"
+#include "pc/dos_console.h"
 #include "pc/pc.h"
+#include "pc/rom.h"
 #include "text/text.h"
 
 namespace seglisp {
 
 namespace {
 
-constexpr const char* kBannerNames[] = {"",        "Generic",      "IBM PC",  "ANSI",
-                                        "TI Pro.", "Zenith Z-100", "HP-150",  "HP-110",
-                                        "NEC APC", "NEC PC-9801",  "Fujitsu"};
-constexpr const char* kProductName = "Segment Lisp for ";
-constexpr const char* kVersionLine = " MS-DOS Version 1.00  22 Dec 2026";
-constexpr const char* kNotice1 = "Exact arithmetic, condensed code, windows and images.";
-constexpr const char* kNotice2 = "Type (SYSTEM) to leave, (RESTART) to begin afresh.";
-
 uint8_t g_loader[0x300];  // the loader's variables as the first start left them
+LoaderDefaults g_loader_defaults{};
 bool g_loader_ready = false;
 
-void prepare_loader_variables() {
-  const platform::Settings& s = platform::settings();
-  std::memset(g_loader, 0, sizeof g_loader);
-  auto byte = [](uint16_t off) -> uint8_t& { return g_loader[off - 0x100]; };
-  auto word = [](uint16_t off, uint16_t v) { store16(g_loader + (off - 0x100), v); };
-  std::string banner = std::string(kProductName) + "$" + kNotice1 + "\r\n$" + kNotice2 + "\r\n$";
-  std::memcpy(&byte(kvar::BANNER), banner.data(), banner.size());
-  int type = s.machine_type;
-  if (type < 1 || type > 10) type = platform::console().is_terminal() ? 2 : 1;
-  byte(kvar::MACHINE_TYPE) = uint8_t(type);
-  byte(kvar::INPUT_MASK) = 0xFF;
-  byte(kvar::BUSY_CURSOR) = 0xFF;
-  byte(kvar::SHOW_BANNER) = s.show_banner ? 0xFF : 0;
-  byte(kvar::EDGE_LEFT) = 0x11;
-  byte(kvar::EDGE_RIGHT) = 0x10;
-  byte(kvar::FONT_FLAG) = 0xFF;
-  if (type == 9 || type == 10) {
-    byte(kvar::TWO_BYTE_CHARS) = 0xFF;
-    byte(kvar::EDGE_LEFT) = 0x1D;
-    byte(kvar::EDGE_RIGHT) = 0x1C;
-  }
-  word(kvar::SCREEN_ROWS, type == 7 ? 16 : (type == 2 || type == 3 || type == 4 || type >= 9) ? 25 : 24);
-  word(kvar::SCREEN_COLUMNS, type == 2 ? 80 : 79);
-  word(kvar::CALIBRATION, 0xFD);
+// The machine at power-on, then the loader.
+void start_machine() {
+  g_loader_defaults = run_loader(g_loader, platform::paragraph(psp_paragraph()));
   g_loader_ready = true;
 }
 
+// The loader's variables into the kernel; the loader's own copy keeps its type byte and
+// calibration as they were before it ran.
 void copy_loader_variables() {
   std::memcpy(g_seg.psp + 0x100, g_loader, sizeof g_loader);
   store16(g_seg.psp + kvar::PSP_PARA, psp_paragraph());
   std::memcpy(g_seg.kernel + 0x100, g_seg.psp + 0x100, sizeof g_loader);
-}
-
-void write_dollar_text(const uint8_t*& p) {
-  while (*p != '$') console_out(*p++);
-  ++p;
-}
-
-void print_banner() {
-  const uint8_t* p = g_seg.kernel + kvar::BANNER;
-  console_out('\r');
-  console_out('\n');
-  write_dollar_text(p);
-  int type = g_seg.kernel[kvar::MACHINE_TYPE];
-  for (const char* c = kBannerNames[type]; *c; ++c) console_out(uint8_t(*c));
-  for (const char* c = kVersionLine; *c; ++c) console_out(uint8_t(*c));
-  console_out('\r');
-  console_out('\n');
-  write_dollar_text(p);
-  write_dollar_text(p);
+  g_seg.psp[kvar::MACHINE_TYPE] = g_loader_defaults.machine_type;
+  store16(g_seg.psp + kvar::CALIBRATION, g_loader_defaults.calibration);
 }
 
 // The DOS command tail: a length byte at kernel offset 0x80, then the text.
@@ -89,6 +52,22 @@ void store_command_tail(const std::string& tail) {
   g_seg.kernel[0x80] = uint8_t(n);
   std::memcpy(g_seg.kernel + 0x81, tail.data(), n);
   g_seg.kernel[0x81 + n] = '\r';
+}
+
+// The end of the program: the IBM PC's cursor shape for the mode, the interrupt 1Fh
+// vector as the loader found it, the host's screen left as the shell expects it.
+void end_of_program() {
+  if (g_loader_ready) {
+    if (g_loader[kvar::MACHINE_TYPE - 0x100] == 2) {
+      platform::CursorShape s = platform::bios_default_cursor_shape(platform::bios_video_mode());
+      platform::bios_set_cursor_shape(s.start, s.end);
+    }
+    uint8_t* v = platform::at(0, 0x1F * 4);
+    store16(v, load16(g_loader + (kvar::INT1F_OFF - 0x100)));
+    store16(v + 2, load16(g_loader + (kvar::INT1F_SEG - 0x100)));
+  }
+  platform::display_finish();
+  platform::console().flush();
 }
 
 Ptr intern_command_tail() {
@@ -100,13 +79,15 @@ Ptr intern_command_tail() {
 }  // namespace
 
 void fresh_start() {
-  if (!g_loader_ready) prepare_loader_variables();
+  if (!g_loader_ready) start_machine();
   cold_start();
+  console_initial_state();
   copy_loader_variables();
   // The embedded image, when the build has one; it is checked whole, so the only way it
   // can be refused is a memory too small to hold it.
   if (!initial_image().empty() && !start_from_data_image(initial_image()))
     throw InsufficientMemory{};
+  console_start();
 }
 
 bool starts_with_memory(unsigned kb) {
@@ -142,9 +123,9 @@ int run_system() {
         // LOAD of a data image: its heap and command tail replace the running ones.
         image_loaded = false;
         install_pending_image();
+        console_start();
       } else {
         fresh_start();
-        if (first && g_seg.kernel[kvar::SHOW_BANNER]) print_banner();
         store_command_tail(first ? start_from_executable_in_tail(tail) : std::string());
       }
       first = false;
@@ -170,17 +151,16 @@ int run_system() {
         console_out('\r');
         console_out('\n');
       }
-      console_flush();
+      end_of_program();
       return e.code;
     } catch (ImageRefused& e) {
       std::string msg = "\r\n" + e.name + " is not a memory image\r\n";
       for (char c : msg) console_out(uint8_t(c));
-      console_flush();
+      end_of_program();
       return 1;
     } catch (InsufficientMemory&) {
-      const char* msg = "\r\nInsufficient Memory, Aborting\r\n";
-      for (const char* c = msg; *c; ++c) console_out(uint8_t(*c));
-      console_flush();
+      platform::dos_print("\r\nInsufficient Memory, Aborting\r\n$");
+      end_of_program();
       return 1;
     }
   }

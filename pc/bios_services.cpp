@@ -1,11 +1,12 @@
-// BIOS services over the BIOS data area (0040:0000): video mode, pages, cursor position
-// and shape, keyboard, equipment, memory size and the time of day.
+// BIOS services over the BIOS data area (0040:0000): cursor position and shape,
+// keyboard, equipment, memory size and the time of day (video modes, pages, scrolling
+// and characters are in bios_video.cpp).
 #include <ctime>
 
-#include "host/cursor_shape.h"
 #include "pc/pc.h"
 #include "pc/bios.h"
 #include "pc/bus.h"
+#include "pc/display.h"
 
 namespace seglisp::platform {
 namespace {
@@ -58,22 +59,8 @@ void bios_data_area_power_on() {
 
 uint8_t bios_video_mode() { return bus_read8(bda::VIDEO_MODE); }
 
-void bios_set_video_mode(uint8_t mode) {
-  mode &= 0x7F;
-  bus_write8(bda::VIDEO_MODE, mode);
-  bool narrow = mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D;
-  bus_write16(bda::COLUMNS, narrow ? 40 : 80);
-  bus_write8(bda::ACTIVE_PAGE, 0);
-  for (uint8_t p = 0; p < 8; ++p) bios_set_cursor_position(p, 0, 0);
-  CursorShape s = bios_default_cursor_shape(mode);
-  bios_set_cursor_shape(s.start, s.end);
-}
-
 uint16_t bios_screen_columns() { return bus_read16(bda::COLUMNS); }
 uint8_t bios_active_page() { return bus_read8(bda::ACTIVE_PAGE); }
-void bios_select_page(uint8_t page) {
-  if (page < 8) bus_write8(bda::ACTIVE_PAGE, page);
-}
 
 CursorShape bios_cursor_shape() {
   return CursorShape{bus_read8(bda::CURSOR_START), bus_read8(bda::CURSOR_END)};
@@ -84,11 +71,7 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end) {
   bus_write8(bda::CURSOR_END, end);
   set_crtc_register(kCrtcCursorStart, start);
   set_crtc_register(kCrtcCursorEnd, end);
-  if (console().is_terminal()) {
-    uint8_t cell = bios_video_mode() == 7 ? 14 : 8;
-    for (char c : cursor_look_sequence(cursor_look(start, end, cell)))
-      console().write_byte(uint8_t(c));
-  }
+  display_cursor_changed();  // the host's renderer shows the shape with the screen
 }
 
 CursorShape bios_default_cursor_shape(uint8_t mode) {
@@ -102,6 +85,7 @@ CursorPosition bios_cursor_position(uint8_t page) {
 
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column) {
   bus_write16(bda::CURSOR_POSITIONS + 2u * (page & 7), uint16_t(row << 8 | column));
+  if ((page & 7) == bios_active_page()) display_cursor_changed();
 }
 
 uint16_t bios_read_key() { return bios_key_word(read_key()); }

@@ -1,8 +1,13 @@
 // The DOS console functions over the keyboard and the screen, and the little DOS state
 // that programs ask for (the transfer area, the current program segment prefix).
 #include "host/exit_guard.h"
-#include "pc/pc.h"
+#include "host/printer.h"
 #include "pc/bios.h"
+#include "pc/bios_video.h"
+#include "pc/display.h"
+#include "pc/dos_console.h"
+#include "pc/pc.h"
+#include "pc/terminal_emulation.h"
 
 namespace seglisp::platform {
 namespace {
@@ -74,7 +79,39 @@ void dos_flush_input() {
   while (key_waiting()) read_key();
 }
 
-void dos_console_out(uint8_t b) { console().write_byte(b); }
+void screen_output(uint8_t byte) {
+  switch (display_machine_type()) {
+    case 1: break;
+    case 2:
+      if (byte == '\t') {  // DOS expands a tab to the next multiple of eight columns
+        const uint8_t page = bios_active_page();
+        do bios_teletype(' ', page);
+        while (bios_cursor_position(page).column % 8 != 0);
+      } else {
+        bios_teletype(byte, bios_active_page());
+      }
+      break;
+    default: terminal_output(byte); break;
+  }
+}
+
+void stream_output(uint8_t byte) {
+  if (host_display() == HostDisplay::stream) console().write_byte(byte);
+}
+
+// The screen shows the byte; where the host takes the console as bytes (a plain stream,
+// the generic machine on a terminal) it is written there as it is.
+void dos_console_out(uint8_t byte) {
+  screen_output(byte);
+  HostDisplay h = host_display();
+  if (h == HostDisplay::stream || h == HostDisplay::raw) console().write_byte(byte);
+}
+
+void dos_print(const char* text) {
+  for (const char* p = text; *p && *p != '$'; ++p) dos_console_out(uint8_t(*p));
+}
+
+void dos_printer_output(uint8_t byte) { printer_write(byte); }
 
 std::string dos_edit_line(size_t max) {
   std::string line;

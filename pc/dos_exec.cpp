@@ -6,6 +6,7 @@
 // the Lisp reader whole and in order.
 #include <cerrno>
 
+#include "pc/display.h"
 #include "host/exit_guard.h"
 #include "host/processes.h"
 #include "pc/pc.h"
@@ -39,6 +40,9 @@ DosResult dos_execute(const std::string& program, const std::vector<std::string>
     }
   }
   bool terminal = console().is_terminal();
+  // The child writes on the terminal below what the screen shows; the screen is drawn
+  // afresh when the system draws next.
+  display_finish();
   console().flush();
   // From here Ctrl-C typed at the terminal is the child's alone; the heap waits for it.
   host::set_running_child(-1);

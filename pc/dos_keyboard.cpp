@@ -3,6 +3,7 @@
 // which port 60h reads.
 #include "pc/bios.h"
 #include "pc/bus.h"
+#include "pc/display.h"
 #include "pc/pc.h"
 
 namespace seglisp::platform {
@@ -25,7 +26,11 @@ int dos_direct_console_input() {
   return c.key_pending() ? taken(c.wait_key()) : -1;
 }
 
-int dos_console_input_no_echo() { return taken(console().wait_key()); }
+// The screen is drawn on the host before the program waits for a key.
+int dos_console_input_no_echo() {
+  display_refresh();
+  return taken(console().wait_key());
+}
 
 bool dos_key_pending() { return console().key_pending(); }
 

@@ -6,6 +6,7 @@
 
 #include "pc/pc.h"
 #include "pc/bios.h"
+#include "pc/bios_video.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"
 
@@ -295,7 +296,13 @@ void bios_video(Registers& r) {
       r.set_dl(p.column);
     } break;
     case 0x05: bios_select_page(r.al()); break;
-    case 0x0E: dos_console_out(r.al()); break;
+    case 0x06: case 0x07:
+      bios_scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      break;
+    case 0x08: r.ax = bios_read_cell(r.bh()); break;
+    case 0x09: bios_write_cell(r.al(), r.bl(), r.bh(), r.cx); break;
+    case 0x0A: bios_write_character(r.al(), r.bh(), r.cx); break;
+    case 0x0E: bios_teletype(r.al(), r.bh()); break;
     case 0x0F:
       r.set_al(bios_video_mode());
       r.set_ah(uint8_t(bios_screen_columns()));

@@ -33,7 +33,7 @@ set_tests_properties(torture PROPERTIES LABELS torture TIMEOUT 3600)
 if(NOT SEGLISP_SANITIZE)
 add_test(NAME torture_random
   COMMAND ${CMAKE_COMMAND} -E env SEGLISP_GC_TORTURE=random:1
-          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "^torture" -L e2e
+          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "${SEGLISP_TORTURE_EXCLUDE}" -L e2e
           --output-on-failure --timeout 2400 -j ${SEGLISP_TORTURE_JOBS})
 set_tests_properties(torture_random PROPERTIES LABELS torture TIMEOUT 3600)
 endif()

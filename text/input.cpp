@@ -314,7 +314,7 @@ Ptr prim_read_from_string(Args a) {
 
 }  // namespace
 
-const Primitive kInputPrimitives[] = {
+constexpr Primitive kTable[] = {
     {"READ", prim_read},
     {"READ-ATOM", prim_read_atom},
     {"READ-LINE", prim_read_line},
@@ -326,9 +326,11 @@ const Primitive kInputPrimitives[] = {
     {"LISTEN", prim_listen},
     {"CLEAR-INPUT", prim_clear_input},
 };
-const size_t kInputPrimitiveCount = std::size(kInputPrimitives);
-
 }  // namespace seglisp::text
+
+namespace seglisp {
+const std::span<const Primitive> kInputPrimitives{text::kTable};
+}  // namespace seglisp
 
 namespace seglisp {
 

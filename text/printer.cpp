@@ -68,8 +68,8 @@ unsigned output_column() {
 unsigned output_width() {
   uint16_t rec = writing_record();
   if (rec) return file_line_length(rec);
-  uint16_t cols = kernel_word(kvar::SCREEN_COLUMNS);
-  return cols ? cols : 80;
+  unsigned width = console_window_width();
+  return width ? width : 1;
 }
 
 }  // namespace seglisp::text
@@ -297,7 +297,7 @@ Ptr prim_print_length(Args a) {
 
 }  // namespace
 
-const Primitive kPrinterPrimitives[] = {
+constexpr Primitive kTable[] = {
     {"WRITE", prim_write},
     {"PRIN1", with_escape<T>},
     {"PRINC", with_escape<NIL>},
@@ -310,9 +310,11 @@ const Primitive kPrinterPrimitives[] = {
     {"WRITE-BYTE", prim_write_byte},
     {"PRINT-LENGTH", prim_print_length},
 };
-const size_t kPrinterPrimitiveCount = std::size(kPrinterPrimitives);
-
 }  // namespace seglisp::text
+
+namespace seglisp {
+const std::span<const Primitive> kPrinterPrimitives{text::kTable};
+}  // namespace seglisp
 
 namespace seglisp {
 

@@ -46,22 +46,6 @@ uint8_t char_inside() {
 
 // ---- Numbers ----
 
-// The `/` primitive itself (the cell of built-in atom p is p + 1), whatever the symbol's
-// function cell holds now: a program that redefines / does not change what 1/2 reads as.
-Ptr divide(Ptr n, Ptr d) {
-  PrimitiveFn slash = primitive_for_cell(uint16_t(atom::SLASH + 1));
-  uint16_t base = g_stk.top;
-  push(n);
-  push(d);
-  Ptr r = slash(Args{base, 2});
-  g_stk.top = base;
-  return r;
-}
-
-Ptr integer_of(const std::string& digits, unsigned r) {
-  return parse_number_token(reinterpret_cast<const uint8_t*>(digits.data()), digits.size(), r);
-}
-
 // Reads digits by the rule of the digit run into `out`; gives back the first non-digit
 // and returns it (or -1 at the end of input).
 int read_digits(std::string& out, unsigned r) {
@@ -77,53 +61,45 @@ int read_digits(std::string& out, unsigned r) {
   }
 }
 
-// Integer part (already read, with sign) followed by a point: the decimal value.
-Ptr read_decimal(bool negative, const std::string& integer_digits, unsigned r) {
-  next_char();  // the point
-  std::string num = negative ? "-" : "";
-  num += integer_digits;
-  std::string frac;
-  read_digits(frac, r);
-  num += frac;
-  Ptr n = integer_of(num, r);
-  if (frac.empty() || n == zero()) return n;
-  Protect p(n);
-  Ptr d = integer_of("1" + std::string(frac.size(), '0'), r);
-  return divide(p[0], d);
+// The point and the digits after it, when the next character is a point.
+void read_fraction(std::string& text, int next, unsigned r) {
+  if (next != '.') return;
+  text += char(next_char());
+  read_digits(text, r);
 }
 
-// A number whose first digit (and sign) have been taken.
+// A number whose first digit (and sign) have been taken. Its characters are taken by the
+// digit rules (a ratio's slash and denominator only when one follows; a slash without one
+// is dropped), and the number syntax reads the number from them.
 Ptr read_number(bool negative, uint8_t first, bool allow_ratio) {
-  unsigned r = read_base();
-  std::string digits(1, char(first));
-  int next = read_digits(digits, r);
-  if (next == '.') return read_decimal(negative, digits, r);
-  std::string signed_digits = (negative ? "-" : "") + digits;
-  if (next != '/' || !allow_ratio) return integer_of(signed_digits, r);
-  next_char();  // the slash
-  int c = next_char();
-  if (c < 0) return integer_of(signed_digits, r);
-  uint8_t u = convert(uint8_t(c));
-  bool den_negative = false;
-  if (u == '-') {
-    int d = next_char();
-    if (d < 0) return integer_of(signed_digits, r);
-    u = convert(uint8_t(d));
-    den_negative = true;
+  const unsigned r = read_base();
+  std::string text = negative ? "-" : "";
+  text += char(first);
+  int next = read_digits(text, r);
+  if (next == '.') {
+    read_fraction(text, next, r);
+  } else if (next == '/' && allow_ratio) {
+    next_char();  // the slash
+    int c = next_char();
+    uint8_t u = c < 0 ? 0 : convert(uint8_t(c));
+    std::string den;
+    if (c >= 0 && u == '-') {
+      den = "-";
+      c = next_char();
+      u = c < 0 ? 0 : convert(uint8_t(c));
+    }
+    if (c >= 0 && starts_number(u, r)) {
+      text += '/';
+      text += den;
+      text += char(u);
+      read_fraction(text, read_digits(text, r), r);
+    } else if (c >= 0) {
+      give_back();
+    }
   }
-  if (!starts_number(u, r)) {
-    give_back();
-    return integer_of(signed_digits, r);
-  }
-  Protect p(integer_of(signed_digits, r));
-  std::string den(1, char(u));
-  Ptr d;
-  if (read_digits(den, r) == '.') {
-    d = read_decimal(den_negative, den, r);
-  } else {
-    d = integer_of((den_negative ? "-" : "") + den, r);
-  }
-  return divide(p[0], d);
+  Ptr n = 0;
+  read_number_prefix(reinterpret_cast<const uint8_t*>(text.data()), text.size(), r, allow_ratio, &n);
+  return n;
 }
 
 // ---- Tokens ----

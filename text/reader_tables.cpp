@@ -124,16 +124,18 @@ Ptr prim_copy_char_type(Args a) {
 
 }  // namespace
 
-const Primitive kTablePrimitives[] = {
+constexpr Primitive kTable[] = {
     {"GET-BREAK-CHARS", prim_get_break_chars},
     {"SET-BREAK-CHARS", prim_set_break_chars},
     {"SET-MACRO-CHAR", prim_set_macro_char},
     {"GET-MACRO-CHAR", prim_get_macro_char},
     {"COPY-CHAR-TYPE", prim_copy_char_type},
 };
-const size_t kTablePrimitiveCount = std::size(kTablePrimitives);
-
 }  // namespace seglisp::text
+
+namespace seglisp {
+const std::span<const Primitive> kReaderTablePrimitives{text::kTable};
+}  // namespace seglisp
 
 namespace seglisp {
 

@@ -281,7 +281,7 @@ Ptr prim_string_capitalize(Args a) {
 
 }  // namespace
 
-const Primitive kStringPrimitives[] = {
+constexpr Primitive kTable[] = {
     {"UPPER-CASE-P", char_predicate<is_upper>},
     {"LOWER-CASE-P", char_predicate<is_lower>},
     {"ALPHA-CHAR-P", char_predicate<is_alpha>},
@@ -322,6 +322,8 @@ const Primitive kStringPrimitives[] = {
     {"STRING-DOWNCASE", string_convert<downcase>},
     {"STRING-CAPITALIZE", prim_string_capitalize},
 };
-const size_t kStringPrimitiveCount = std::size(kStringPrimitives);
-
 }  // namespace seglisp::text
+
+namespace seglisp {
+const std::span<const Primitive> kStringPrimitives{text::kTable};
+}  // namespace seglisp

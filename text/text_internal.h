@@ -124,10 +124,4 @@ unsigned output_width();
 // The text of an atom as the printer writes it (symbols escaped when `escape`).
 void atom_print_text(Ptr x, bool escape, std::string& out);
 
-// ---- Primitive tables, one per file, gathered in text_primitives.cpp ----
-extern const Primitive kStringPrimitives[], kTablePrimitives[], kInputPrimitives[],
-    kPrinterPrimitives[];
-extern const size_t kStringPrimitiveCount, kTablePrimitiveCount, kInputPrimitiveCount,
-    kPrinterPrimitiveCount;
-
 }  // namespace seglisp::text

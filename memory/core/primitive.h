@@ -45,8 +45,12 @@ extern const std::span<const Primitive> kEvalPrimitives;
 extern const std::span<const Primitive> kMemoryPrimitives;
 extern const std::span<const Primitive> kListPrimitives;
 extern const std::span<const Primitive> kNumberPrimitives;
-extern const std::span<const Primitive> kTextPrimitives;
+extern const std::span<const Primitive> kStringPrimitives;       // text/strings.cpp
+extern const std::span<const Primitive> kReaderTablePrimitives;  // text/reader_tables.cpp
+extern const std::span<const Primitive> kInputPrimitives;        // text/input.cpp
+extern const std::span<const Primitive> kPrinterPrimitives;      // text/printer.cpp
 extern const std::span<const Primitive> kIoPrimitives;
+extern const std::span<const Primitive> kWindowPrimitives;  // io/windows.cpp
 extern const std::span<const Primitive> kDefinitionPrimitives;
 extern const std::span<const Primitive> kMappingPrimitives;
 extern const std::span<const Primitive> kTopLevelPrimitives;

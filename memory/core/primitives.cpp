@@ -12,9 +12,9 @@ void set_primitive_for_cell(uint16_t cell, PrimitiveFn fn);
 void register_primitives() {
   const std::span<const Primitive>* tables[] = {
       &kEvalPrimitives,   &kDefinitionPrimitives, &kMappingPrimitives, &kTopLevelPrimitives, &kBreakPrimitives,
-      &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kTextPrimitives,
+      &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kStringPrimitives, &kReaderTablePrimitives, &kInputPrimitives, &kPrinterPrimitives,
       &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives,
-      &kMachinePrimitives, &kTimeTonePrimitives};
+      &kMachinePrimitives, &kTimeTonePrimitives, &kWindowPrimitives};
   for (auto* table : tables) {
     for (const Primitive& p : *table) {
       if (p.name == nullptr) continue;

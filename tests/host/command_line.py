@@ -29,7 +29,7 @@ CASES = [
     ("a missing --memory value says the range", ["--memory"], "", [], [],
      "seglisp: --memory takes a size in kilobytes from 64 to 1024\n", 2),
     ("a bad --machine says the range", ["--machine", "x"], "", [], [],
-     "seglisp: --machine takes a machine type from 1 to 10\n", 2),
+     "seglisp: --machine takes a machine type from 1 to 10, or ask\n", 2),
     ("a script runs and ends with its SYSTEM code", ["--script", "OK.LSP"], "", ["HELLO\n"],
      ["$ ", "Segment Lisp"], "", 7),
     ("a script reads standard input", ["--script", "READS"], "INPUT-WORD\n", ["(GOT INPUT-WORD)"],

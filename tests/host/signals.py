@@ -4,8 +4,10 @@ gets its mode back, and the status is the signal's. Ctrl-C typed while a program
 EXECUTE runs ends that program only. Usage: signals.py BINARY [case ...]"""
 import os, signal, subprocess, sys, tempfile, time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "terminal")]
 from run_terminal import BINARY, Session, run_cases, tmux  # noqa: E402
+from console_input import at_prompt, enter  # noqa: E402
 
 
 def start_piped(cwd, *lines):
@@ -42,7 +44,7 @@ def case_each_signal_flushes_the_files_and_ends_with_its_status():
             if busy:
                 lines.append("(LOOP)")
             p = start_piped(tmp, *lines)
-            read_until(p, "WRITTEN")
+            read_until(p, "\nWRITTEN\n")
             time.sleep(0.3)
             p.send_signal(sig)
             p.wait(timeout=10)
@@ -54,9 +56,9 @@ def case_each_signal_flushes_the_files_and_ends_with_its_status():
 
 def case_a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe():
     with tempfile.TemporaryDirectory() as tmp:
-        p = start_piped(tmp, "(OPEN-OUTPUT-FILE 'KEPT.TXT)", "(PRINT 'DATA)",
+        p = start_piped(tmp, "(OPEN-OUTPUT-FILE 'KEPT.TXT)", "(PRINT 'DATA)", "'WRITTEN",
                         "(LOOP (PRINT 'X T))")
-        read_until(p, "X")
+        read_until(p, "\nWRITTEN\n")
         p.stdout.close()
         p.wait(timeout=10)
         assert p.returncode == -signal.SIGPIPE, p.returncode
@@ -66,8 +68,7 @@ def case_a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe():
 def terminal_mode(s, tmp, name):
     """The pane's terminal settings, written by the pane's shell to a file."""
     path = os.path.join(tmp, name)
-    s.type("stty -g > %s" % path)
-    s.keys("Enter")
+    enter(s, "stty -g > %s" % path)
     end = time.time() + 10
     while time.time() < end:
         if os.path.exists(path) and open(path).read().strip():
@@ -104,8 +105,7 @@ def case_a_terminal_gets_its_mode_back_after_term():
     s = ShellSession()
     try:
         before = terminal_mode(s, s.cwd, "before")
-        s.type("%s --no-banner" % BINARY)
-        s.keys("Enter")
+        enter(s, "%s --no-banner" % BINARY)
         s.wait_prompt()
         os.kill(system_pid(s), signal.SIGTERM)
         time.sleep(0.5)
@@ -116,21 +116,15 @@ def case_a_terminal_gets_its_mode_back_after_term():
 
 
 def case_ctrl_c_during_execute_ends_only_the_program_run():
-    s = Session(["--no-banner"])
-    try:
-        s.wait_prompt()
-        s.type("(LIST 'RAN (EXECUTE 'SLEEP '|30|))")
-        s.keys("Enter")
+    with at_prompt() as s:
+        enter(s, "(LIST 'RAN (EXECUTE 'SLEEP '|30|))")
         system_pid(s)  # the pane's process is the system; its child is the sleep
         time.sleep(0.3)
         s.keys("C-c")
         s.wait_for("(RAN 130)")
         s.wait_prompt()
-        s.type("(CAR '(STILL HERE))")
-        s.keys("Enter")
+        enter(s, "(CAR '(STILL HERE))")
         s.wait_for("\nSTILL\n")
-    finally:
-        s.close()
 
 
 if __name__ == "__main__":

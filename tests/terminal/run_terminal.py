@@ -15,11 +15,12 @@ def tmux(*args, check=True):
 
 class Session:
     """The system in a fresh directory. HOME is that directory unless `home` names one
-    (so the console history of one session can be seen by the next)."""
-    def __init__(self, args=(), env=None, home=None):
+    (so the console history of one session can be seen by the next). launcher: words
+    put before the binary (`env TERM=dumb`: tmux sets TERM in the pane itself, over -e)."""
+    def __init__(self, args=(), env=None, home=None, launcher=""):
         self.cwd = tempfile.mkdtemp()
         SOCKET[0] = "seglisp-test-%d-%s" % (os.getpid(), os.path.basename(self.cwd))
-        cmd = " ".join([BINARY] + list(args))
+        cmd = " ".join(([launcher] if launcher else []) + [BINARY] + list(args))
         extra = []
         env = dict(env or {})
         env.setdefault("HOME", home or self.cwd)

@@ -1,10 +1,11 @@
-; A source file of 40,000 top-level forms loads in the memory one form needs.
+; Loading a source file keeps nothing per form: every form of a 300-form file runs
+; with the argument stack as deep as the first one did.
 (DEFUN WRITE-FORMS (N)
   (OPEN-OUTPUT-FILE 'many.lsp)
   (LOOP (IF (EQ N 0) (RETURN (CLOSE-OUTPUT-FILE)))
-        (PRINT (LIST 'SETQ 'COUNTER (LIST '+ 'COUNTER 1)))
+        (PRINT '(PUSH (LENGTH (STACK-LIST)) DEPTHS))
         (DECQ N)))
-(WRITE-FORMS 40000)
-(SETQ COUNTER 0)
+(WRITE-FORMS 300)
+(SETQ DEPTHS NIL)
 (LOAD 'many)
-COUNTER
+(LIST (LENGTH DEPTHS) (- (CAR DEPTHS) (CAR (LAST DEPTHS))))

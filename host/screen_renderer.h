@@ -1,0 +1,74 @@
+// Draws a text screen of character cells (a character code of the PC character set and an
+// attribute byte each) on the host terminal. The renderer remembers what the terminal
+// shows and writes only the cells that changed, with as few bytes as it can. The screen is
+// anchored at the bottom of the host terminal, so that scrolling the whole screen is a
+// line feed on the host's last row and what scrolls off stays in the terminal's history.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace seglisp::platform {
+
+// A text screen as the renderer reads it.
+struct TextScreenView {
+  const uint8_t* cells = nullptr;  // (character, attribute) pairs, row after row
+  unsigned rows = 0, columns = 0;
+  unsigned cursor_row = 0, cursor_column = 0;
+  uint8_t cursor_start = 6, cursor_end = 7;  // scan lines; bit 5 of the start hides it
+  uint8_t cell_lines = 8;                    // scan lines of a character cell
+  // Rows that may differ from what was drawn (the others are not compared); the whole
+  // screen when not known.
+  unsigned changed_first = 0, changed_last = 0xFFFF;
+};
+
+class ScreenRenderer {
+ public:
+  // Everything the renderer draws is appended to `out`, which the owner writes out.
+  explicit ScreenRenderer(std::string& out) : m_out(out) {}
+
+  // The host terminal's size; a change redraws the whole screen at the next render. A
+  // host smaller than the screen shows its bottom rows and left columns and says so once.
+  void set_host_size(unsigned rows, unsigned columns);
+  // Makes the terminal show the view.
+  void render(const TextScreenView& view);
+  // Called before rows top..bottom of the screen move up (or down) by n rows: draws the
+  // view as it is, then lets the host terminal do the move, so that what leaves the whole
+  // screen at its top goes into the terminal's history.
+  void scroll(const TextScreenView& before, unsigned top, unsigned bottom, unsigned n, bool up);
+  // Forgets what the terminal shows (another program wrote on it): the next render
+  // draws everything.
+  void invalidate();
+  // Draws again what was drawn last (after the terminal changed its size).
+  void redraw();
+  void bell() { m_out += '\a'; }
+  // Draws the view a last time and leaves the terminal as the shell expects it: default
+  // colours, a visible cursor of the usual shape, on a fresh line below the text.
+  void finish(const TextScreenView& view);
+
+ private:
+  void start_if_needed(const TextScreenView& view);
+  void paint_row(const TextScreenView& view, unsigned row);
+  void paint_cells(const TextScreenView& view, bool all_rows);
+  void place_cursor(const TextScreenView& view);
+  void move_to(int row, int column);
+  void set_attribute(uint8_t attribute);
+  void put_glyph(uint8_t code);
+  void blank_shadow_rows(unsigned first, unsigned count);
+  int host_row(unsigned screen_row) const { return m_origin + int(screen_row); }
+  unsigned visible_columns() const { return m_columns < m_host_columns ? m_columns : m_host_columns; }
+
+  std::string& m_out;
+  unsigned m_host_rows = 25, m_host_columns = 80;
+  unsigned m_rows = 0, m_columns = 0;  // the screen the shadow holds
+  int m_origin = 0;                    // host row of screen row 0 (negative: clipped)
+  std::vector<uint8_t> m_shadow;       // what the host shows, as (character, attribute)
+  bool m_started = false, m_full = true, m_clip_said = false, m_clip_pending = false;
+  int m_row = -1, m_column = -1;       // host cursor; -1 when not known
+  int m_attribute = -1;                // attribute the host draws with; -1 when not known
+  int m_cursor_look = -1;              // the CursorLook shown; -1 not known
+  TextScreenView m_last;               // the last view drawn, its cells in m_last_cells
+  std::vector<uint8_t> m_last_cells;
+};
+
+}  // namespace seglisp::platform

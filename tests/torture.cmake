@@ -3,13 +3,15 @@
 # kept in a C++ local across an allocation shows up at once. A nested CTest run over
 # this build directory, so every test that exists is included.
 #
-# In sanitizer builds the 30,000-deep list case is left out (tortured under the sanitizers
-# it outlasts the end-to-end runner's time limit), and so are the terminal cases, whose
-# key timing does not hold at that speed; both run tortured in the normal build.
+# In sanitizer builds the 30,000-deep list case and the long differential and round-trip
+# runs are left out (tortured under the sanitizers they take many minutes each), and so
+# are the terminal cases, whose key timing does not hold at that speed; all of them run
+# tortured in the normal build.
 set(SEGLISP_TORTURE_EXCLUDE "^torture")
 set(SEGLISP_TORTURE_LABEL_EXCLUDE)
 if(SEGLISP_SANITIZE)
-  set(SEGLISP_TORTURE_EXCLUDE "^torture|^e2e\\.lists\\.deep$")
+  set(SEGLISP_TORTURE_EXCLUDE
+      "^torture|^e2e\\.lists\\.deep$|^numbers\\.differential$|^library\\.transcendental_differential$|^text\\.roundtrip$")
   set(SEGLISP_TORTURE_LABEL_EXCLUDE -LE terminal)
 endif()
 include(ProcessorCount)

@@ -19,6 +19,13 @@ struct TextScreenView {
   uint8_t cell_lines = 8;                    // scan lines of a character cell
 };
 
+// A picture (a graphics mode's page) as the renderer reads it: 3 bytes a pixel.
+struct PictureView {
+  const uint8_t* rgb = nullptr;
+  unsigned width = 0, height = 0;
+  unsigned aspect_width = 4, aspect_height = 3;  // the shape of the PC's screen
+};
+
 class ScreenRenderer {
  public:
   // Everything the renderer draws is appended to `out`, which the owner writes out.
@@ -33,6 +40,10 @@ class ScreenRenderer {
   // view as it is, then lets the host terminal do the move, so that what leaves the whole
   // screen at its top goes into the terminal's history.
   void scroll(const TextScreenView& before, unsigned top, unsigned bottom, unsigned n, bool up);
+  // Makes the terminal show a picture, fitted into the terminal with the PC screen's
+  // shape: each character cell shows two pixels, one above the other, as a half block
+  // in 24-bit colours. Nothing is written outside the terminal; only changed cells are.
+  void render_picture(const PictureView& view);
   // Forgets what the terminal shows (another program wrote on it): the next render
   // draws everything.
   void invalidate();
@@ -45,6 +56,7 @@ class ScreenRenderer {
 
  private:
   void start_if_needed(const TextScreenView& view);
+  void leave_picture();
   void paint_row(const TextScreenView& view, unsigned row);
   void paint_cells(const TextScreenView& view);
   void place_cursor(const TextScreenView& view);
@@ -66,6 +78,10 @@ class ScreenRenderer {
   int m_cursor_look = -1;              // the CursorLook shown; -1 not known
   TextScreenView m_last;               // the last view drawn, its cells in m_last_cells
   std::vector<uint8_t> m_last_cells;
+  // The picture the terminal shows: one colour (0xRRGGBB) for each half cell, -1 unknown.
+  std::vector<int32_t> m_picture;
+  unsigned m_picture_rows = 0, m_picture_columns = 0;
+  bool m_picture_shown = false;
 };
 
 }  // namespace seglisp::platform

@@ -131,6 +131,9 @@ void poll_user_code(const Registers& r) {
   poll_now();
 }
 
+// The DOS the interrupt reaches sees this program: its prefix (with the environment block
+// made), and keys through the type-ahead ring. DOS function 4Ch (or 00h, INT 20h) ends
+// the program with its exit code, as SYSTEM does.
 Ptr prim_interrupt(Args a) {
   uint8_t n;
   if (!byte_value(a[0], &n)) return NIL;

@@ -159,6 +159,32 @@ def case_the_257th_key_typed_ahead_rings_the_bell_and_none_is_lost():
         s.close()
 
 
+def case_the_printer_gets_the_accepted_line_not_its_editing():
+    s = Session(["--no-banner", "--printer", "printed.txt"])
+    try:
+        s.wait_prompt()
+        s.type("(SETQ *PRINTER-ECHO* T)")
+        s.keys("Enter")
+        s.wait_prompt()
+        s.type("'ab")
+        s.keys("Left")
+        s.type("X")
+        s.keys("Enter")
+        s.wait_for("\nAXB\n")
+        s.wait_prompt()
+        s.type("(SYSTEM)")
+        s.keys("Enter")
+        end = time.time() + 5
+        while s.alive() and time.time() < end:
+            time.sleep(0.05)
+        with open(os.path.join(s.cwd, "printed.txt"), "rb") as f:
+            printed = f.read()
+        assert b"$ 'aXb\r\nAXB" in printed, printed
+        assert b"\x08" not in printed, printed
+    finally:
+        s.close()
+
+
 def case_history_is_kept_across_two_runs():
     home = tempfile.mkdtemp()
     s = Session(["--no-banner"], home=home)

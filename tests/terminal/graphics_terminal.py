@@ -25,16 +25,23 @@ def case_a_graphics_mode_shows_a_preview_and_the_terminal_is_restored():
         # Every line fits the 80 columns; the horizontal line is a run of blocks.
         assert all(len(l) <= 80 for l in lines), [len(l) for l in lines]
         coloured = tmux("capture-pane", "-p", "-e", "-t", "t", check=False).stdout
-        assert re.search(r"\x1b\[[0-9;]*38;2;", coloured) or "38;2;" in coloured, coloured[:400]
+        assert "38;2;" in coloured, coloured[:400]
         # F12: a PNG of the screen in the current folder, 320 by 200.
         s.keys("F12")
-        deadline = time.time() + 5
-        while time.time() < deadline and not glob.glob(os.path.join(s.cwd, "seglisp-*.png")):
+        def written():
+            # The file complete: it ends with its IEND chunk.
+            for p in glob.glob(os.path.join(s.cwd, "seglisp-*.png")):
+                with open(p, "rb") as f:
+                    data = f.read()
+                if data.endswith(b"IEND\xaeB`\x82"):
+                    return data
+            return None
+        deadline = time.time() + 10
+        while time.time() < deadline and not written():
             time.sleep(0.1)
-        pngs = glob.glob(os.path.join(s.cwd, "seglisp-*.png"))
-        assert pngs, os.listdir(s.cwd)
-        with open(pngs[0], "rb") as f:
-            head = f.read(24)
+        data = written()
+        assert data, os.listdir(s.cwd)
+        head = data[:24]
         assert head[:8] == b"\x89PNG\r\n\x1a\n", head
         assert int.from_bytes(head[16:20], "big") == 320 and int.from_bytes(head[20:24], "big") == 200
         s.keys("Enter")

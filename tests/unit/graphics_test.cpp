@@ -16,6 +16,7 @@
 #include "pc/display.h"
 #include "pc/font.h"
 #include "pc/pc.h"
+#include "tests/unit/primitive_call.h"
 
 namespace seglisp {
 namespace {
@@ -38,17 +39,10 @@ class GraphicsTest : public ::testing::Test {
     console_start();
   }
 
-  static constexpr int kNil = 100000, kSymbol = 100001;
-  static Ptr make_arg(int v) { return v == kNil ? NIL : v == kSymbol ? intern("X") : make_int(v); }
+  static constexpr int kNil = test::kNilArg, kSymbol = test::kSymbolArg;
   template <class... P>
   Ptr prim(const char* name, P... args) {
-    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
-    EXPECT_NE(fn, nullptr) << name;
-    uint16_t base = g_stk.top;
-    (push(make_arg(args)), ...);
-    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
-    g_stk.top = base;
-    return r;
+    return test::call_primitive(name, args...);
   }
   static int num(Ptr p) { return p == NIL ? -1 : int(fcell(p)); }
 

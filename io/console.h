@@ -113,6 +113,9 @@ void window_take_screen_cursor();
 // The screen set up at start-up: its size from the loader's variables, the machine's
 // display, the whole screen as the window.
 void console_start();
+// After LOAD of a data image: the image's window and cursor, kept where the screen holds
+// them.
+void console_resume();
 // The colours and page of a fresh heap.
 void console_initial_state();
 // The text attribute of console output on the IBM PC.

@@ -170,6 +170,25 @@ void console_start() {
   window_take_screen_cursor();
 }
 
+void console_resume() {
+  const unsigned screen_rows = kernel_word(kvar::SCREEN_ROWS);
+  const unsigned screen_columns = kernel_word(kvar::SCREEN_COLUMNS);
+  const unsigned top = word(win::TOP), left = word(win::LEFT);
+  const unsigned height = word(win::HEIGHT), width = word(win::WIDTH);
+  const unsigned row = word(win::ROW), column = word(win::COLUMN);
+  set_word(win::SCREEN_ROWS, uint16_t(screen_rows));
+  set_word(win::SCREEN_COLUMNS, uint16_t(screen_columns));
+  // A window the screen no longer holds (the image came from a larger screen) gives way
+  // to the whole screen.
+  if (top + height > screen_rows || left + width > screen_columns) {
+    console_start();
+    return;
+  }
+  // The saved cursor where the screen can be positioned; elsewhere the screen's own.
+  if (row < height && column < width && console_position(row, column)) return;
+  window_take_screen_cursor();
+}
+
 namespace {
 constexpr Primitive kTable[] = {
     {"MAKE-WINDOW", prim_make_window},   {"SET-CURSOR", prim_set_cursor},

@@ -122,8 +122,8 @@ int run_system() {
       if (image_loaded) {
         // LOAD of a data image: its heap and command tail replace the running ones.
         image_loaded = false;
-        install_pending_image();
-        console_start();
+        if (install_pending_image()) console_resume();
+        else console_start();
       } else {
         fresh_start();
         store_command_tail(first ? start_from_executable_in_tail(tail) : std::string());

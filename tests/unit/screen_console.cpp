@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host/printer.h"
 #include "io/console.h"
 #include "pc/pc.h"
+#include "memory/image.h"
 #include "memory/layout.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
@@ -206,6 +208,42 @@ TEST_F(ScreenTest, set_cursor_refuses_positions_outside_the_window_and_keeps_the
     EXPECT_EQ(num(prim("ROW")), 2u);
     EXPECT_EQ(num(prim("COLUMN")), 3u);
   }
+}
+
+// SAVE and LOAD of a data image, as the top level puts the loaded image in place.
+TEST_F(ScreenTest, a_data_image_keeps_the_window_and_its_cursor) {
+  char dir[] = "/tmp/seglisp-window-image-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char* old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir), 0);
+  machine(2);
+  prim("MAKE-WINDOW", 4, 4, 6, 20);
+  prim("SET-CURSOR", 2, 3);
+  ASSERT_EQ(prim("SAVE", kSymbol), T);
+  prim("MAKE-WINDOW", 0, 0, 25, 80);
+  prim("SET-CURSOR", 9, 9);
+  bool loaded = false;
+  try {
+    prim("LOAD", kSymbol);
+  } catch (ImageRestart&) {
+    g_stk.top = kArgStackBase;
+    loaded = install_pending_image();
+  }
+  ASSERT_TRUE(loaded);
+  console_resume();
+  EXPECT_EQ(window(), (std::vector<int64_t>{4, 4, 6, 20}));
+  EXPECT_EQ(num(prim("ROW")), 2u);
+  EXPECT_EQ(num(prim("COLUMN")), 3u);
+  EXPECT_EQ(cursor().row, 6u);
+  EXPECT_EQ(cursor().column, 7u);
+  // On a smaller screen the window gives way to the whole screen.
+  set_kernel_word(kvar::SCREEN_ROWS, 8);
+  console_resume();
+  EXPECT_EQ(window(), (std::vector<int64_t>{0, 0, 8, 80}));
+  std::remove("X.SYS");
+  EXPECT_EQ(chdir(old), 0);
+  std::free(old);
+  rmdir(dir);
 }
 
 TEST_F(ScreenTest, the_generic_machine_cannot_position_but_tracks_the_cursor) {

@@ -4,7 +4,9 @@
 Every workload exists once per system (NAME.lsp seglisp, NAME.l PicoLisp, NAME.nl newLISP,
 NAME.cl CLISP) and prints a line (RESULT ...) that is checked against the expected value.
 Each round runs seglisp and then every peer, one after the other, pinned to two cores; the
-ratio seglisp/peer is taken within each round, and the table shows the medians.
+ratio seglisp/peer is taken within each round, and the table shows the medians. Times are
+the processes' own user + system seconds (robust on a shared machine), or wall-clock
+seconds with --wall.
 
     bench/peers/run.py [--seglisp build/seglisp] [--runs 5] [--cpus 2,3] [workload ...]
 """
@@ -18,6 +20,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+WALL = False  # --wall: wall-clock seconds instead of the child's user + system seconds
 
 # workload -> (expected result text, description)
 WORKLOADS = {
@@ -75,9 +78,15 @@ def run_once(cmd, cpus):
             except OSError:
                 pass
     start = time.perf_counter()
-    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, preexec_fn=pin, cwd=HERE)
-    return time.perf_counter() - start, proc.returncode, proc.stdout.decode(errors="replace")
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, preexec_fn=pin, cwd=HERE)
+    out = proc.stdout.read()
+    proc.stdout.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.perf_counter() - start
+    cpu = usage.ru_utime + usage.ru_stime
+    return (wall if WALL else cpu), proc.returncode, out.decode(errors="replace")
 
 
 def check(system, workload, rc, out):
@@ -97,8 +106,12 @@ def main():
     ap.add_argument("--seglisp", default=os.path.join(HERE, "..", "..", "build", "seglisp"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cpus", default="2,3", help="two cores to pin to ('' for none)")
+    ap.add_argument("--wall", action="store_true",
+                    help="time wall-clock seconds (default: user + system seconds of the run)")
     ap.add_argument("workloads", nargs="*")
     args = ap.parse_args()
+    global WALL
+    WALL = args.wall
     seglisp = os.path.abspath(args.seglisp)
     if not os.access(seglisp, os.X_OK):
         sys.exit(f"{seglisp} not built (make)")
@@ -111,7 +124,8 @@ def main():
     for p in systems[1:]:
         head += f"{p:>10}{'ratio':>7}"
     head += f"{'vs best':>9}"
-    print(f"medians of {args.runs} rounds, ms, pinned to {sorted(cpus) or 'no cores'}; "
+    print(f"medians of {args.runs} rounds, ms {'wall' if WALL else 'user+system'}, "
+          f"pinned to {sorted(cpus) or 'no cores'}; "
           "ratio = seglisp/peer taken round by round")
     print(head)
     failures = []

@@ -54,7 +54,7 @@ std::vector<std::string> load_history(const std::string& path, size_t limit) {
   std::fclose(f);
   if (lines.size() > limit) {
     lines.erase(lines.begin(), lines.end() - long(limit));
-    if (lines.size() * 2 > limit) rewrite(path, lines);
+    rewrite(path, lines);
   }
   return lines;
 }

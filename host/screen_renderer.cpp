@@ -173,7 +173,8 @@ void ScreenRenderer::set_attribute(uint8_t a) {
 }
 
 void ScreenRenderer::put_glyph(uint8_t code) {
-  m_out += glyphs().text[code];
+  if (code > 0x20 && code < 0x7F) m_out += char(code);
+  else m_out += glyphs().text[code];
   ++m_column;
   // At the right edge the terminal's cursor is left in a state that differs between
   // terminals; the next move is absolute.
@@ -229,9 +230,15 @@ void ScreenRenderer::paint_row(const TextScreenView& view, unsigned r) {
   }
 }
 
-void ScreenRenderer::paint_cells(const TextScreenView& view) {
+void ScreenRenderer::paint_cells(const TextScreenView& view, bool all_rows) {
+  const bool full = m_full || view.rows != m_rows || view.columns != m_columns;
   start_if_needed(view);
-  for (unsigned r = 0; r < m_rows; ++r)
+  unsigned first = 0, last = m_rows - 1;
+  if (!full && !all_rows) {
+    first = view.changed_first;
+    if (view.changed_last < last) last = view.changed_last;
+  }
+  for (unsigned r = first; r <= last && r < m_rows; ++r)
     if (host_row(r) >= 0) paint_row(view, r);
 }
 
@@ -249,7 +256,7 @@ void ScreenRenderer::place_cursor(const TextScreenView& view) {
 
 void ScreenRenderer::render(const TextScreenView& view) {
   if (view.cells == nullptr || view.rows == 0 || view.columns == 0) return;
-  paint_cells(view);
+  paint_cells(view, false);
   place_cursor(view);
   m_last = view;
   m_last_cells.assign(view.cells, view.cells + size_t(view.rows) * view.columns * 2);
@@ -260,6 +267,8 @@ void ScreenRenderer::redraw() {
   std::vector<uint8_t> cells = m_last_cells;
   TextScreenView v = m_last;
   v.cells = cells.data();
+  v.changed_first = 0;
+  v.changed_last = 0xFFFF;
   m_full = true;
   m_cursor_look = -1;
   render(v);
@@ -268,7 +277,7 @@ void ScreenRenderer::redraw() {
 void ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned bottom,
                             unsigned n, bool up) {
   if (before.cells == nullptr || before.rows == 0) return;
-  paint_cells(before);
+  paint_cells(before, false);
   if (bottom >= m_rows || top > bottom || n == 0 || n > bottom - top) return;
   const bool whole = top == 0 && bottom == m_rows - 1;
   const bool full_width = m_columns <= m_host_columns;

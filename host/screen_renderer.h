@@ -17,6 +17,9 @@ struct TextScreenView {
   unsigned cursor_row = 0, cursor_column = 0;
   uint8_t cursor_start = 6, cursor_end = 7;  // scan lines; bit 5 of the start hides it
   uint8_t cell_lines = 8;                    // scan lines of a character cell
+  // Rows that may differ from what was drawn (the others are not compared); the whole
+  // screen when not known.
+  unsigned changed_first = 0, changed_last = 0xFFFF;
 };
 
 class ScreenRenderer {
@@ -46,7 +49,7 @@ class ScreenRenderer {
  private:
   void start_if_needed(const TextScreenView& view);
   void paint_row(const TextScreenView& view, unsigned row);
-  void paint_cells(const TextScreenView& view);
+  void paint_cells(const TextScreenView& view, bool all_rows);
   void place_cursor(const TextScreenView& view);
   void move_to(int row, int column);
   void set_attribute(uint8_t attribute);

@@ -86,8 +86,13 @@ class TerminalConsole final : public ConsoleBackend {
       tcsetattr(0, TCSANOW, &m_saved);
     }
   }
+  // While output goes on the kernel asks at every line; the terminal is looked at once
+  // a millisecond at most, which keeps a typed ESC prompt and output fast.
   bool key_pending() override {
     if (!m_keys.empty()) return true;
+    Clock::time_point now = Clock::now();
+    if (now - m_last_look < std::chrono::milliseconds(1)) return false;
+    m_last_look = now;
     fill(0);
     return !m_keys.empty();
   }
@@ -226,6 +231,7 @@ class TerminalConsole final : public ConsoleBackend {
 
   host::KeyDecoder m_decoder;
   Clock::time_point m_held_since{};
+  Clock::time_point m_last_look{};
   termios m_saved{};
   bool m_raw = false;
   std::deque<int> m_keys;

@@ -327,7 +327,9 @@ bool LineEditor::extended_key(uint8_t scan) {
 }
 
 int LineEditor::run() {
+  // The field is redrawn in place, and what the printer gets is the accepted line only.
   DynamicBinding wrap(sym::AUTO_NEWLINE, NIL);
+  DynamicBinding quiet(editor_atom::PRINTER_ECHO, NIL);
   for (;;) {
     redisplay();
     int k = console_read_key();

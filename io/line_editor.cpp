@@ -11,6 +11,7 @@
 #include "memory/core/throw.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/dos_console.h"
 #include "pc/pc.h"
 
 namespace seglisp {
@@ -148,6 +149,8 @@ void edit_terminal_line() {
     }
   }
   remember_line();
+  if (value(editor_atom::PRINTER_ECHO) != NIL)
+    for (unsigned i = 0; i < line_length(); ++i) platform::dos_printer_output(line_chars()[i]);
   console_out('\r');
   console_out('\n');
 }

@@ -20,6 +20,7 @@ inline constexpr Ptr INSERT_MODE = builtin_atom("*INSERT-MODE*");
 inline constexpr Ptr LINE_TERMINATOR = builtin_atom("*LINE-TERMINATOR*");
 inline constexpr Ptr LINE_POINT = builtin_atom("*LINE-POINT*");
 inline constexpr Ptr LINE_COLUMN = builtin_atom("*LINE-COLUMN*");
+inline constexpr Ptr PRINTER_ECHO = builtin_atom("*PRINTER-ECHO*");
 }
 
 constexpr unsigned kMaxLine = 255;

@@ -12,11 +12,11 @@ namespace seglisp {
 
 using namespace gc;
 
-void squeeze() {
-  set_sysvar(sv::REALLOC_COUNT, uint16_t(sysvar(sv::REALLOC_COUNT) + 1));
-  set_sysvar(sv::SAVED_MACHINE_SP, g_stk.msp);
-  set_sysvar(sv::SAVED_ARG_TOP, g_stk.top);
+namespace {
 
+// Closes the pointer gap (rounded down to a paragraph): numbers and conses move down onto
+// the atoms. Returns the gap in bytes.
+uint32_t close_pointer_gap() {
   const uint32_t ae = atom_end(), nb = number_bottom(), cb = cons_boundary(),
                  ct = sysvar(sv::CONS_TOP);
   const uint32_t pgap = (nb - ae) & ~15u;
@@ -25,46 +25,57 @@ void squeeze() {
   std::memmove(g_seg.pname + nb - pgap, g_seg.pname + nb, cb - nb);
   std::memmove(g_seg.car + nb - pgap, g_seg.car + nb, ct - nb);
   std::memmove(g_seg.cdr + nb - pgap, g_seg.cdr + nb, ct - nb);
+  return pgap;
+}
 
-  // Every code space: the machine stack and the code move down onto the argument stack's
-  // top. The stacks of older spaces lie within the current space's offsets, so the move
-  // never reaches them.
+// Closes the stack gap of every code space: the machine stack and the code move down onto
+// the argument stack's top. The stacks of older spaces lie within the current space's
+// offsets, so the move never reaches them. Fills the bytes each space keeps and returns
+// the gap in bytes.
+uint32_t close_stack_gaps(unsigned n, uint32_t* code_bytes) {
   const uint32_t msp = g_stk.msp;
   const uint32_t cgap = msp - g_stk.top;
   set_sysvar(sv::CODE_GAP_SAVED, uint16_t(cgap));
-  const unsigned n = code_space_count();
   set_code_space_top(n - 1, sysvar(sv::CODE_TOP));
-  uint32_t code_bytes[kMaxCodeSpaces];
   for (unsigned i = n; i-- > 0;) {
     uint8_t* base = code_space_base(i);
     uint32_t end = std::min<uint32_t>(uint32_t(code_space_top(i)) + 2, 0x10000);
     std::memmove(base + msp - cgap, base + msp, end - msp);
     code_bytes[i] = end - cgap;
   }
+  return cgap;
+}
 
-  // Close the string space: the digit words in use move down by the free paragraphs.
+// Closes the string space (the digit words in use move down by the free paragraphs) and
+// returns the squeezed sizes.
+HeapSizes close_string_space(uint32_t pgap, uint32_t cgap, unsigned n, const uint32_t* code_bytes) {
   HeapSizes s = read_size_table();
+  const uint32_t cb = cons_boundary(), ct = sysvar(sv::CONS_TOP);
   const uint32_t f = (string_gap_bytes() / 2) / 8;
   const uint32_t old_window = sysvar(sv::NUM_WINDOW_PARA);
   const uint32_t new_window = old_window - f;
   const uint32_t nsp = sysvar(sv::NUM_SPACE_PTR);
   std::memmove(abs_paragraph(new_window) + nsp + 2, abs_paragraph(old_window) + nsp + 2,
                0xFFFE - nsp);
-  const uint32_t string_para = sysvar(sv::STRING_PARA);
-  s.string_paras = int32_t(new_window + 0x1000 - string_para);
+  s.string_paras = int32_t(new_window + 0x1000 - sysvar(sv::STRING_PARA));
   s.atom_paras = int32_t((cb - pgap) / 16);
-  const uint32_t cons_bytes = ct - pgap;
-  s.cons_paras = int32_t((cons_bytes + 15) / 16);
+  s.cons_paras = int32_t((ct - pgap + 15) / 16);
   s.code_spaces = n;
-  for (unsigned i = 0; i < kMaxCodeSpaces; ++i) s.code_paras[i] = i < n ? int32_t((code_bytes[i] + 15) / 16) : 0;
+  for (unsigned i = 0; i < kMaxCodeSpaces; ++i)
+    s.code_paras[i] = i < n ? int32_t((code_bytes[i] + 15) / 16) : 0;
   const int32_t cs_sq = int32_t(sysvar(sv::CODE_START)) - int32_t(cgap);
   s.cons_boundary_words = (int32_t(cb - pgap) + 1) / 2 - (cs_sq + 1) / 2;
+  return s;
+}
 
-  // Move the segments down, in ascending order of address.
+// Moves the segments down, in ascending order of address, one right after the other from
+// the end of the string space, and records where they are.
+void move_segments_down(const HeapSizes& s, uint32_t cons_bytes, unsigned n, const uint32_t* code_bytes) {
+  const uint32_t string_para = sysvar(sv::STRING_PARA);
   const uint32_t old_fc = sysvar(sv::FC_PARA), old_pn = sysvar(sv::PN_PARA),
                  old_car = kernel_word(kpos::CAR), old_cdr = kernel_word(kpos::CDR);
   uint32_t old_code[kMaxCodeSpaces];
-  for (unsigned i = 0; i < n; ++i) old_code[i] = sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i));
+  for (unsigned i = 0; i < n; ++i) old_code[i] = code_space_para(i);
   uint32_t dest = string_para + uint32_t(s.string_paras);
   auto move = [&](uint32_t from_para, uint32_t bytes, uint32_t paras) {
     std::memmove(abs_paragraph(dest), abs_paragraph(from_para), bytes);
@@ -91,6 +102,21 @@ void squeeze() {
   set_sysvar(sv::PN_PARA, uint16_t(pn));
   set_sysvar(sv::NUM_WINDOW_PARA, uint16_t(fc - 0x1000));
   for (unsigned i = 0; i < n; ++i) set_sysvar(uint16_t(sv::CODE_SPACE_PARA + 2 * i), uint16_t(code[i]));
+}
+
+}  // namespace
+
+void squeeze() {
+  set_sysvar(sv::REALLOC_COUNT, uint16_t(sysvar(sv::REALLOC_COUNT) + 1));
+  set_sysvar(sv::SAVED_MACHINE_SP, g_stk.msp);
+  set_sysvar(sv::SAVED_ARG_TOP, g_stk.top);
+  const uint32_t cons_top = sysvar(sv::CONS_TOP);
+  const uint32_t pgap = close_pointer_gap();
+  const unsigned n = code_space_count();
+  uint32_t code_bytes[kMaxCodeSpaces];
+  const uint32_t cgap = close_stack_gaps(n, code_bytes);
+  const HeapSizes s = close_string_space(pgap, cgap, n, code_bytes);
+  move_segments_down(s, cons_top - pgap, n, code_bytes);
   write_size_table(s);
   refresh_bases();
 }

@@ -71,7 +71,7 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end) {
   bus_write8(bda::CURSOR_END, end);
   set_crtc_register(kCrtcCursorStart, start);
   set_crtc_register(kCrtcCursorEnd, end);
-  display_changed();  // the host's renderer shows the shape with the screen
+  display_cursor_changed();  // the host's renderer shows the shape with the screen
 }
 
 CursorShape bios_default_cursor_shape(uint8_t mode) {
@@ -85,7 +85,7 @@ CursorPosition bios_cursor_position(uint8_t page) {
 
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column) {
   bus_write16(bda::CURSOR_POSITIONS + 2u * (page & 7), uint16_t(row << 8 | column));
-  if ((page & 7) == bios_active_page()) display_changed();
+  if ((page & 7) == bios_active_page()) display_cursor_changed();
 }
 
 uint16_t bios_read_key() { return bios_key_word(read_key()); }

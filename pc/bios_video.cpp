@@ -51,8 +51,8 @@ bool page_is_displayed(uint16_t page_offset) {
   return page_offset == page_offset_of(bda_byte(bda::ACTIVE_PAGE));
 }
 
-void note_change_of_page(uint8_t page) {
-  if (page == bda_byte(bda::ACTIVE_PAGE)) display_changed();
+void note_change_of_page(uint8_t page, unsigned first_row, unsigned last_row) {
+  if (page == bda_byte(bda::ACTIVE_PAGE)) display_changed(first_row, last_row);
 }
 
 void blank_rows(uint16_t page_offset, unsigned top, unsigned bottom, unsigned left,
@@ -148,7 +148,7 @@ void bios_scroll(bool up, uint8_t n, uint8_t fill, uint8_t top, uint8_t left, ui
       blank_rows(page, top, unsigned(top + n - 1), left, right, fill);
     }
   }
-  if (page_is_displayed(page)) display_changed();
+  if (page_is_displayed(page)) display_changed(top, bottom);
 }
 
 uint16_t bios_read_cell(uint8_t page) {
@@ -168,11 +168,12 @@ void write_cells(uint8_t code, uint8_t attribute, bool keep_attribute, uint8_t p
   if (c.row >= rows || c.column >= cols) return;
   unsigned first = c.row * cols + c.column, end = rows * cols;
   uint8_t* p = cell(page_offset_of(page), c.row, c.column);
-  for (unsigned i = first; i < end && count > 0; ++i, --count, p += 2) {
+  unsigned i = first;
+  for (; i < end && count > 0; ++i, --count, p += 2) {
     p[0] = code;
     if (!keep_attribute) p[1] = attribute;
   }
-  note_change_of_page(page);
+  note_change_of_page(page, c.row, (i - 1) / cols);
 }
 }  // namespace
 

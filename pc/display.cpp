@@ -25,18 +25,22 @@ struct Display {
   unsigned changes = 0;
   std::chrono::steady_clock::time_point last_draw{};
   std::vector<uint8_t> scratch;  // the PC-9801 screen as (character, attribute) cells
+  // Rows changed since the screen was last drawn (first > last: none).
+  unsigned changed_first = 0, changed_last = 0xFF;
 };
 Display g_display;
 
 constexpr auto kDrawInterval = std::chrono::milliseconds(30);
 
-platform::ScreenRenderer* renderer() {
+ScreenRenderer* renderer() {
   if (g_display.host != HostDisplay::rendered) return nullptr;
   return platform::console().renderer();
 }
 
-platform::TextScreenView view() {
-  platform::TextScreenView v;
+TextScreenView view() {
+  TextScreenView v;
+  v.changed_first = g_display.changed_first;
+  v.changed_last = g_display.changed_last;
   if (g_display.machine_type == 2) {
     const uint8_t mode = bda_byte(bda::VIDEO_MODE);
     if (!is_text_mode(mode)) return v;
@@ -73,6 +77,12 @@ platform::TextScreenView view() {
   return v;
 }
 
+// What was drawn is now on the host: no rows are changed any more.
+void drawn() {
+  g_display.changed_first = 0xFFFF;
+  g_display.changed_last = 0;
+}
+
 }  // namespace
 
 void display_configure(uint8_t machine_type, unsigned rows, HostDisplay host) {
@@ -92,8 +102,12 @@ ScreenPosition screen_cursor(uint8_t page) {
   return {unsigned(pos >> 8), unsigned(pos & 0xFF)};
 }
 
-void display_changed() {
+void display_changed(unsigned first_row, unsigned last_row) {
   if (g_display.host != HostDisplay::rendered) return;
+  if (first_row <= last_row) {
+    if (first_row < g_display.changed_first) g_display.changed_first = first_row;
+    if (last_row > g_display.changed_last) g_display.changed_last = last_row;
+  }
   if (++g_display.changes < 256) return;
   g_display.changes = 0;
   auto now = std::chrono::steady_clock::now();
@@ -101,29 +115,38 @@ void display_changed() {
 }
 
 void display_refresh() {
-  platform::ScreenRenderer* r = renderer();
+  ScreenRenderer* r = renderer();
   if (!r) return;
-  r->render(view());
+  // Drawn whole: a program may have written video memory without the BIOS.
+  TextScreenView v = view();
+  v.changed_first = 0;
+  v.changed_last = 0xFFFF;
+  r->render(v);
+  drawn();
   platform::console().flush();
   g_display.last_draw = std::chrono::steady_clock::now();
   g_display.changes = 0;
 }
 
 void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
-  if (platform::ScreenRenderer* r = renderer()) r->scroll(view(), top, bottom, n, up);
+  if (ScreenRenderer* r = renderer()) {
+    r->scroll(view(), top, bottom, n, up);
+    drawn();
+  }
 }
 
 void display_invalidate() {
-  if (platform::ScreenRenderer* r = renderer()) r->invalidate();
+  if (ScreenRenderer* r = renderer()) r->invalidate();
+  display_changed();
 }
 
 void display_bell() {
-  if (platform::ScreenRenderer* r = renderer()) r->bell();
+  if (ScreenRenderer* r = renderer()) r->bell();
   else if (g_display.host == HostDisplay::raw) platform::console().write_byte(0x07);
 }
 
 void display_finish() {
-  if (platform::ScreenRenderer* r = renderer()) {
+  if (ScreenRenderer* r = renderer()) {
     r->finish(view());
     platform::console().flush();
   }

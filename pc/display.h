@@ -29,9 +29,11 @@ struct ScreenPosition {
 };
 ScreenPosition screen_cursor(uint8_t page);
 
-// The screen changed (called by the video services and the emulated terminals); it is
-// drawn on the host now and then while output goes on.
-void display_changed();
+// The screen changed (called by the video services and the emulated terminals): rows
+// first..last, or only the cursor (no rows); it is drawn on the host now and then while
+// output goes on.
+void display_changed(unsigned first_row = 0, unsigned last_row = 0xFF);
+inline void display_cursor_changed() { display_changed(1, 0); }
 // Draws the screen on the host now: before waiting for a key and at the end.
 void display_refresh();
 // Called before rows top..bottom (all columns) of the displayed screen move by n rows.

@@ -7,14 +7,15 @@
 
 namespace seglisp::platform {
 
-uint8_t* memory() {
+uint8_t* g_memory_base = nullptr;
+
+uint8_t* memory_at_power_on() {
   static std::vector<uint8_t> bytes(kMemoryBytes + 0x10000, 0);
-  static bool powered = false;
-  if (!powered) {
-    powered = true;
+  if (!g_memory_base) {
+    g_memory_base = bytes.data();
     power_on();  // the ROM and the interrupt vectors
   }
-  return bytes.data();
+  return g_memory_base;
 }
 
 Settings& settings() {

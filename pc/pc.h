@@ -14,7 +14,11 @@ namespace seglisp::platform {
 constexpr size_t kMemoryBytes = 1 << 20;
 constexpr uint16_t kConventionalTop = 0xA000;  // paragraph where video memory starts
 // 1 MiB plus a 64 KB guard, so that any segment:offset with a 16-bit offset is in range.
-uint8_t* memory();
+// The first use powers the machine on (ROM, vectors, BIOS data area); after that the
+// base is one load, for the video services that touch memory at every character.
+extern uint8_t* g_memory_base;
+uint8_t* memory_at_power_on();
+inline uint8_t* memory() { return g_memory_base ? g_memory_base : memory_at_power_on(); }
 inline uint8_t* at(uint16_t segment, uint16_t offset) {
   return memory() + (size_t(segment) << 4) + offset;
 }

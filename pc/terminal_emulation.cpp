@@ -46,7 +46,7 @@ void set_cursor(unsigned row, unsigned column) {
   if (row >= g_term.rows) row = g_term.rows - 1;
   if (column >= kTerminalColumns) column = kTerminalColumns - 1;
   set_bda_word(bda::CURSOR_POSITION, uint16_t(row << 8 | column));
-  display_changed();
+  display_cursor_changed();
 }
 
 // A blank cell: a space in the normal attribute (the PC-9801 text memory holds the
@@ -93,6 +93,7 @@ void put_character(uint8_t c) {
   uint8_t* p = cell(row, column);
   p[0] = c;
   p[1] = nec() ? 0 : g_term.attribute;
+  display_changed(row, row);
   if (++column >= kTerminalColumns) {
     set_cursor(row, 0);
     line_feed();
@@ -104,9 +105,13 @@ void put_character(uint8_t c) {
 void clear_screen() {
   blank_rows(0, g_term.rows);
   set_cursor(0, 0);
+  display_changed();
 }
 
-void clear_to_end_of_line() { blank_cells(cursor_row(), cursor_column(), kTerminalColumns); }
+void clear_to_end_of_line() {
+  blank_cells(cursor_row(), cursor_column(), kTerminalColumns);
+  display_changed(cursor_row(), cursor_row());
+}
 void clear_to_end_of_screen() {
   clear_to_end_of_line();
   blank_rows(cursor_row() + 1, g_term.rows);
@@ -178,6 +183,7 @@ void control_sequence(uint8_t final) {
       else if (mode == 1) {
         blank_rows(0, cursor_row());
         blank_cells(cursor_row(), 0, cursor_column() + 1);
+        display_changed();
       }
       break;
     }

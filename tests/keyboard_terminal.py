@@ -18,6 +18,12 @@ def prompt_line(s):
     return rows[-1][len(PROMPT):].rstrip() if rows else None
 
 
+def enter(s, line):
+    """Types a line and Enter."""
+    s.type(line)
+    s.keys("Enter")
+
+
 def settle(s, want_line, want_x, timeout=5.0):
     end = time.time() + timeout
     while time.time() < end:
@@ -102,8 +108,7 @@ def case_a_long_line_scrolls_by_a_quarter_with_the_indicators():
         s.keys("Home")
         wait_row(s, "$ " + text)
         assert s.cursor()[0] == len(PROMPT)
-        s.type("'")
-        s.keys("Enter")
+        enter(s, "'")
         s.wait_for(text.upper()[:40])
     finally:
         s.close()
@@ -113,15 +118,13 @@ def case_line_edit_reports_f1_and_escape():
     s = Session(["--no-banner"])
     try:
         s.wait_prompt()
-        s.type("(LIST (LINE-EDIT 'ABC 1 1) *LINE-TERMINATOR* *LINE-POINT*)")
-        s.keys("Enter")
+        enter(s, "(LIST (LINE-EDIT 'ABC 1 1) *LINE-TERMINATOR* *LINE-POINT*)")
         time.sleep(0.3)
         s.type("XY")
         s.keys("F1")
         s.wait_for("(AXYBC -59 3)")
         s.wait_prompt()
-        s.type("(PROGN (LINE-EDIT) *LINE-TERMINATOR*)")
-        s.keys("Enter")
+        enter(s, "(PROGN (LINE-EDIT) *LINE-TERMINATOR*)")
         time.sleep(0.3)
         s.keys("Escape")
         s.wait_for("\n27\n")
@@ -136,12 +139,10 @@ def case_the_257th_key_typed_ahead_rings_the_bell_and_none_is_lost():
         tmux("set-option", "-g", "bell-action", "any")
         tmux("set-hook", "-g", "alert-bell", 'run-shell "echo >> %s"' % bells)
         s.wait_prompt()
-        s.type("(SETQ K 0)")
-        s.keys("Enter")
+        enter(s, "(SETQ K 0)")
         s.wait_prompt()
         # Busy until the file GO appears.
-        s.type("(LOOP (COND ((PROBE-FILE 'GO) (RETURN))))")
-        s.keys("Enter")
+        enter(s, "(LOOP (COND ((PROBE-FILE 'GO) (RETURN))))")
         time.sleep(0.3)
         # 40 lines of 9 keys typed ahead while the loop runs: 360 keys.
         s.type("(INCQ K)\r" * 40)
@@ -152,9 +153,31 @@ def case_the_257th_key_typed_ahead_rings_the_bell_and_none_is_lost():
         assert os.path.exists(bells), "no bell"
         s.wait_for("\n40\n", timeout=30)
         s.wait_prompt()
-        s.type("(LIST 'K K)")
-        s.keys("Enter")
+        enter(s, "(LIST 'K K)")
         s.wait_for("(K 40)")
+    finally:
+        s.close()
+
+
+def case_the_printer_gets_the_accepted_line_not_its_editing():
+    s = Session(["--no-banner", "--printer", "printed.txt"])
+    try:
+        s.wait_prompt()
+        enter(s, "(SETQ *PRINTER-ECHO* T)")
+        s.wait_prompt()
+        s.type("'ab")
+        s.keys("Left")
+        enter(s, "X")
+        s.wait_for("\nAXB\n")
+        s.wait_prompt()
+        enter(s, "(SYSTEM)")
+        end = time.time() + 5
+        while s.alive() and time.time() < end:
+            time.sleep(0.05)
+        with open(os.path.join(s.cwd, "printed.txt"), "rb") as f:
+            printed = f.read()
+        assert b"$ 'aXb\r\nAXB" in printed, printed
+        assert b"\x08" not in printed, printed
     finally:
         s.close()
 
@@ -165,14 +188,12 @@ def case_history_is_kept_across_two_runs():
     try:
         s.wait_prompt()
         for line in ("(SETQ A 1)", "(SETQ B 2)"):
-            s.type(line)
-            s.keys("Enter")
+            enter(s, line)
             s.wait_prompt()
         s.keys("Up")  # on the first edit, Up is the previous line
         settle(s, "(SETQ B 2)", len(PROMPT) + 10)
         s.keys("C-y")
-        s.type("(SYSTEM)")
-        s.keys("Enter")
+        enter(s, "(SYSTEM)")
         time.sleep(0.5)
     finally:
         s.close()
@@ -191,8 +212,7 @@ def case_history_is_kept_across_two_runs():
     try:
         s.wait_prompt()
         s.keys("Up")
-        s.type("'X")
-        s.keys("Enter")
+        enter(s, "'X")
         s.wait_for("\nX\n")
         with open(os.path.join(home, ".seglisp_history")) as f:
             kept = f.read().splitlines()
@@ -203,8 +223,7 @@ def case_history_is_kept_across_two_runs():
     s = Session(["--no-banner"], home=os.path.join(home, "missing"))
     try:
         s.wait_prompt()
-        s.type("'Y")
-        s.keys("Enter")
+        enter(s, "'Y")
         s.wait_for("\nY\n")
     finally:
         s.close()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Differential test of the transcendental functions against mpmath.
 
-usage: library_diff.py SEGLISP [--seed N] [--count N]
+usage: library_diff.py SEGLISP [--seed N] [--count N]   (about 2N/3 arguments)
 
 For *PRECISION* 1, 2, 4 and 16 at two word counts of (PRECISION), a few hundred arguments
 across the argument reductions (large, tiny, negative, near multiples of pi/4, near 1 for
@@ -16,6 +16,7 @@ pi and ln 2 that the reductions use: then B is what that rounding keeps, less 4 
 the roundings inside the method. Two bits of
 slack on top. Arguments are exact ratios made in exact mode."""
 import argparse
+import os
 import random
 import subprocess
 import sys
@@ -205,8 +206,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
     ap.add_argument("--seed", type=int, default=20261224)
-    ap.add_argument("--count", type=int, default=300)
+    ap.add_argument("--count", type=int, default=None)
     args = ap.parse_args()
+    if args.count is None:
+        # Under the collection torture every allocation collects: fewer arguments still
+        # take every path through the reductions.
+        args.count = 40 if os.environ.get("SEGLISP_GC_TORTURE") else 300
     rng = random.Random(args.seed)
     cases = arguments(rng, args.count)
     failures = compared = 0

@@ -28,9 +28,10 @@ set_tests_properties(torture PROPERTIES LABELS torture TIMEOUT 3600)
 # generator with a fixed seed, which reaches orderings that collecting at every
 # allocation hides (an allocation between reading a word and using it). Over the
 # end-to-end cases: the unit tests choose their own collections, and some compare
-# layouts that only a collection at every allocation keeps fixed.
+# layouts that only a collection at every allocation keeps fixed. The same cases are
+# left out in sanitizer builds as above.
 add_test(NAME torture_random
   COMMAND ${CMAKE_COMMAND} -E env SEGLISP_GC_TORTURE=random:1
-          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "^torture" -L e2e
+          ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "${SEGLISP_TORTURE_EXCLUDE}" -L e2e
           --output-on-failure --timeout 2400 -j ${SEGLISP_TORTURE_JOBS})
 set_tests_properties(torture_random PROPERTIES LABELS torture TIMEOUT 3600)

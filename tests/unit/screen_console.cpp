@@ -2,13 +2,19 @@
 // on the emulated screen: the cells and attributes read back from video memory, the
 // cursor from the BIOS data area.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "eval/eval.h"
+#include "host/printer.h"
 #include "io/console.h"
 #include "pc/pc.h"
 #include "memory/layout.h"
+#include "memory/loader.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
@@ -299,6 +305,85 @@ TEST_F(ScreenTest, the_pc9801_scrolls_a_window_in_its_text_memory) {
   EXPECT_EQ(row_text(2, 0, 2, platform::kNecTextSegment), "bb");
   EXPECT_EQ(row_text(3, 0, 2, platform::kNecTextSegment), "cc");
   EXPECT_EQ(*platform::at(platform::kNecTextSegment, 2 * (3 * 80 + 5) + 1), 0);  // word 0x0020
+}
+
+}  // namespace
+}  // namespace seglisp
+
+namespace seglisp {
+namespace {
+
+// The loader on a ROM whose reset vector is set for each case: the type it detects, and
+// the two-byte-character flag that two of the signatures set.
+TEST_F(ScreenTest, the_loader_tells_the_machine_from_the_reset_vector) {
+  struct Case {
+    uint16_t segment, offset;
+    uint8_t type;
+    bool two_byte;
+  };
+  const Case cases[] = {
+      {0xF000, 0xE05B, 2, false}, {0xFC00, 0x0052, 2, true}, {0xFC00, 0x0050, 10, true},
+      {0xFE01, 0x1234, 5, false}, {0xFD80, 0x0000, 9, true}, {0xF800, 0x6538, 6, false},
+      {0xF800, 0x60D7, 6, false}, {0xF800, 0x012D, 2, true}, {0xFFE0, 0x0001, 7, false},
+      {0xFE00, 0x11E4, 8, false},
+  };
+  platform::Settings& s = platform::settings();
+  const platform::Settings saved = s;
+  s.ask_machine = true;  // the loader's own byte is 0: detect
+  s.show_banner = false;
+  uint8_t* rom = platform::memory() + 0xFFFF0;
+  uint8_t saved_rom[5], saved_vector[4];
+  std::memcpy(saved_rom, rom, 5);
+  std::memcpy(saved_vector, platform::memory() + 0x1F * 4, 4);  // the loader points it at its font
+  std::vector<uint8_t> vars(0x300), psp(0x2100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const uint8_t vector[5] = {0xEA, uint8_t(c.offset), uint8_t(c.offset >> 8),
+                               uint8_t(c.segment), uint8_t(c.segment >> 8)};
+    std::memcpy(rom, vector, 5);
+    LoaderDefaults d = run_loader(vars.data(), psp.data());
+    EXPECT_EQ(d.machine_type, 0);  // a saved program detects again
+    EXPECT_EQ(vars[kvar::MACHINE_TYPE - 0x100], c.type);
+    EXPECT_EQ(vars[kvar::TWO_BYTE_CHARS - 0x100] != 0, c.two_byte);
+    const unsigned rows = c.type == 7 ? 16 : (c.type == 2 || c.type >= 9) ? 25 : 24;
+    EXPECT_EQ(load16(&vars[kvar::SCREEN_ROWS - 0x100]), rows);
+    EXPECT_EQ(load16(&vars[kvar::SCREEN_COLUMNS - 0x100]), c.type == 2 ? 80 : 79);
+    EXPECT_NE(load16(&vars[kvar::CALIBRATION - 0x100]), 0);
+    EXPECT_EQ(psp[0xA5C], 0xFF);  // the first-run flag
+  }
+  // A fixed type skips detection and never sets the flag by itself.
+  s.ask_machine = false;
+  s.machine_type = 8;
+  run_loader(vars.data(), psp.data());
+  EXPECT_EQ(vars[kvar::MACHINE_TYPE - 0x100], 8);
+  EXPECT_EQ(vars[kvar::TWO_BYTE_CHARS - 0x100], 0);
+  std::memcpy(rom, saved_rom, 5);
+  std::memcpy(platform::memory() + 0x1F * 4, saved_vector, 4);
+  s = saved;
+}
+
+TEST_F(ScreenTest, printer_echo_sends_every_console_character_to_the_printer) {
+  machine(2);
+  char path[] = "/tmp/seglisp-printer-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  platform::printer_configure(path);
+  const Ptr echo = find_atom("*PRINTER-ECHO*");
+  set_value(echo, T);
+  out("ab\r\nc");
+  set_value(echo, NIL);
+  out("not printed");
+  platform::printer_close();
+  std::FILE* f = std::fopen(path, "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[32] = {};
+  size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  std::remove(path);
+  platform::printer_configure("");
+  EXPECT_EQ(std::string(buf, n), "ab\r\nc");
+  EXPECT_EQ(row_text(0, 0, 2), "ab");  // and the screen shows it too
 }
 
 }  // namespace

@@ -283,7 +283,13 @@ Ptr code_word_as_list(unsigned space, uint16_t word) {
 }
 
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
-  stack_check();
+  {
+    // The stack check may reorganise memory, which moves the code: the position waits
+    // where the move relocates it.
+    HeldPosition held(list);
+    stack_check();
+    list = held.get();
+  }
   const uint8_t* base = code_space_base(space);
   if (load16(base + list) == kQuoteWord) {
     Ptr d = load16(base + list + 2);
@@ -292,7 +298,7 @@ Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
     return from == 1 ? tail : cons(QUOTE, tail);
   }
   unsigned n = 1;
-  while (!(load16(base + list + 2 * n) & 1)) ++n;
+  while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
   // The list is built from its last element back; the list offset is held where a
   // collection that moves the code relocates it.
   HeldPosition held(list);

@@ -178,6 +178,7 @@ void top_level(Ptr first_argument) {
       if (tag == SYSTEM) throw HostExit{exit_code()};
       if (tag != ERR_MEMORY_FULL && tag != ERR_DISK_FULL) break;
       if (tag == ERR_MEMORY_FULL) {
+        release_memory_reserve();
         OutputSelection console(T);
         out_fresh_line();
         print_gc_statistics("GC: ");

@@ -17,7 +17,13 @@ int g_torture = -1;  // -1: not yet read from the environment; 0 off, 1 every, 2
 bool g_torture_held = false;
 uint64_t g_torture_state = 1;  // the random variant's generator (xorshift64)
 
-bool cons_area_full() { return sysvar(sv::CONS_TOP) >= gc::cons_ceiling(); }
+// The last kFullConsReserve bytes of the cons space are held back until the top level
+// lets them go after a "Memory Full".
+bool cons_area_full() {
+  uint32_t ceiling = gc::cons_ceiling();
+  if (!gc::reserve_released() && ceiling > gc::kFullConsReserve) ceiling -= gc::kFullConsReserve;
+  return sysvar(sv::CONS_TOP) >= ceiling;
+}
 
 void read_torture_setting() {
   const char* e = std::getenv("SEGLISP_GC_TORTURE");

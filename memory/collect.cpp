@@ -65,6 +65,8 @@ uint32_t free_digit_bytes() {
   return n > 0 ? uint32_t(n) : 0;
 }
 
+bool reserve_released() { return kernel_word(kword::RESERVE_RELEASED) != 0; }
+
 bool thresholds_met() {
   return pointer_gap() >= kAtomReserve / 4 && free_cons_bytes() >= kConsReserve / 2 &&
          free_print_name_bytes() >= kPrintNameReserve && free_digit_bytes() >= number_need() &&
@@ -205,6 +207,9 @@ void collect(const char* reason) {
     if (verify_wanted()) verify_or_abort("after a resize");
   }
   record_free_amounts();
+  // A reserve let go after a "Memory Full" is taken back once a collection frees it.
+  if (reserve_released() && free_cons_bytes() >= kConsReserve / 2 + kFullConsReserve)
+    set_kernel_word(kword::RESERVE_RELEASED, 0);
   bool ok = thresholds_met();
   set_kernel_word(kword::NUMBER_NEED, 0);
   if (!ok) {
@@ -213,6 +218,8 @@ void collect(const char* reason) {
     error_throw(ERR_MEMORY_FULL);
   }
 }
+
+void release_memory_reserve() { set_kernel_word(kword::RESERVE_RELEASED, 1); }
 
 // The caller (the stack check) has set the poll countdown and printed the "RA: " line.
 bool reorganize_for_stack() {

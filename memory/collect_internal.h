@@ -16,6 +16,10 @@ constexpr unsigned kAtomReserve = 0x200;      // a quarter is the minimum pointe
 constexpr unsigned kConsReserve = 0x200;      // half is the minimum free cons space
 constexpr unsigned kPrintNameReserve = 0x100;
 constexpr unsigned kCodeReserve = 0x100;
+// The last bytes of the cons space, which allocation leaves alone ("Memory Full" comes
+// first) until the top level lets them go after a "Memory Full", so that a line can
+// still be read and run (see release_memory_reserve).
+constexpr unsigned kFullConsReserve = 0x60;
 constexpr unsigned kMinFreePointerSpace = 0x180;  // below it a resize is skipped
 
 // Kernel words of the collector (kernel-segment offsets, among the kernel's own data so
@@ -27,7 +31,8 @@ constexpr uint16_t NUMBER_NEED = 0x9904;      // number-space need of the runnin
 constexpr uint16_t MEMORY_LIMIT = 0x9906;     // configured top paragraph, 0 = none
 constexpr uint16_t EXECUTE_CAP = 0x9908;      // top left by EXECUTE, 0 or 0xFFFF = none
 constexpr uint16_t FRACTIONS_SET = 0x990A;    // non-zero once the fractions are initialised
-static_assert(FRACTION_GAP >= kCollectorWordsFirst && FRACTIONS_SET + 2 <= kCollectorWordsEnd,
+constexpr uint16_t RESERVE_RELEASED = 0x990C; // non-zero while the Memory Full reserve is let go
+static_assert(FRACTION_GAP >= kCollectorWordsFirst && RESERVE_RELEASED + 2 <= kCollectorWordsEnd,
               "the collector's words stay inside the kernel range reserved for them");
 }  // namespace kword
 
@@ -75,6 +80,8 @@ inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 // The demand fractions start at 0x4000 and 0x2000 in a fresh kernel.
 void init_fractions_once();
 bool thresholds_met();
+// Whether the top level has let the cons reserve go (after a "Memory Full").
+bool reserve_released();
 void update_demand_fractions();
 // The statistics line without its CR LF, and its output.
 std::string statistics_line(const char* tag, uint16_t count);

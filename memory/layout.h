@@ -19,7 +19,7 @@ constexpr uint8_t kPollInterval = 100;
 
 // Kernel data the collector keeps for itself (demand fractions and limits, named in
 // memory/collect_internal.h): nothing else may use these kernel offsets.
-constexpr uint16_t kCollectorWordsFirst = 0x9900, kCollectorWordsEnd = 0x990C;
+constexpr uint16_t kCollectorWordsFirst = 0x9900, kCollectorWordsEnd = 0x990E;
 
 // Kernel-segment offsets of the segment position and size tables.
 namespace kpos {

@@ -76,6 +76,9 @@ bool grow_kernel(unsigned bytes, unsigned reserve);
 // Checks every boundary, object, stack slot, hash bucket and code word; returns a
 // description of the first fault, or an empty string.
 std::string verify_heap();
+// After a "Memory Full" the top level lets the collector's reserve go, so that the user
+// can read and run a line; the next collection that frees enough takes it back.
+void release_memory_reserve();
 // The boundaries and fronts of the system-variable block in their order (a cheap part of
 // the check above). A program can write anything there with DSMEMORY or MEMORY; the
 // collector refuses to move memory by such numbers.

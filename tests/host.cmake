@@ -14,7 +14,7 @@ foreach(case each_signal_flushes_the_files_and_ends_with_its_status
 endforeach()
 
 foreach(case a_closed_standard_input_is_not_a_file lost_console_output_fails_the_exit_status
-        memory_option_accepts_only_what_starts)
+        memory_option_accepts_only_what_starts memory_full_with_live_data_leaves_the_prompt_usable)
   add_test(NAME host.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/streams.py
             $<TARGET_FILE:seglisp> case_${case})

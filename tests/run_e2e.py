@@ -18,10 +18,13 @@ def main():
             if "=" in line:
                 k, v = line.strip().split("=", 1)
                 env[k] = v
+    # A case that collects at every allocation, and more so under the sanitizers, runs
+    # many times slower; the limit only has to catch a case that never ends.
+    limit = 900 if os.environ.get("SEGLISP_GC_TORTURE") else 280
     with tempfile.TemporaryDirectory() as tmp:
         with open(case, "rb") as stdin:
             run = subprocess.run([binary] + args, stdin=stdin, capture_output=True,
-                                 cwd=tmp, env=env, timeout=280)
+                                 cwd=tmp, env=env, timeout=limit)
     actual = run.stdout.decode("latin-1")
     if os.environ.get("SEGLISP_UPDATE_GOLDEN") == "1":
         open(stem + ".out", "w", encoding="latin-1", newline="").write(actual)

@@ -3,13 +3,15 @@
 # kept in a C++ local across an allocation shows up at once. A nested CTest run over
 # this build directory, so every test that exists is included.
 #
-# In sanitizer builds the 30,000-deep list case is left out (tortured under the sanitizers
-# it outlasts the end-to-end runner's time limit), and so are the terminal cases, whose
-# key timing does not hold at that speed; both run tortured in the normal build.
+# In sanitizer builds the 30,000-deep list case and the long differential and round-trip
+# runs are left out (tortured under the sanitizers they take many minutes each), and so
+# are the terminal cases, whose key timing does not hold at that speed; all of them run
+# tortured in the normal build.
 set(SEGLISP_TORTURE_EXCLUDE "^torture")
 set(SEGLISP_TORTURE_LABEL_EXCLUDE)
 if(SEGLISP_SANITIZE)
-  set(SEGLISP_TORTURE_EXCLUDE "^torture|^e2e\\.lists\\.deep$")
+  set(SEGLISP_TORTURE_EXCLUDE
+      "^torture|^e2e\\.lists\\.deep$|^numbers\\.differential$|^library\\.transcendental_differential$|^text\\.roundtrip$")
   set(SEGLISP_TORTURE_LABEL_EXCLUDE -LE terminal)
 endif()
 include(ProcessorCount)
@@ -28,10 +30,12 @@ set_tests_properties(torture PROPERTIES LABELS torture TIMEOUT 3600)
 # generator with a fixed seed, which reaches orderings that collecting at every
 # allocation hides (an allocation between reading a word and using it). Over the
 # end-to-end cases: the unit tests choose their own collections, and some compare
-# layouts that only a collection at every allocation keeps fixed. The same cases are
-# left out in sanitizer builds as above.
+# layouts that only a collection at every allocation keeps fixed.
+# Normal builds only: under the sanitizers its cost would not fit the time of a CI run.
+if(NOT SEGLISP_SANITIZE)
 add_test(NAME torture_random
   COMMAND ${CMAKE_COMMAND} -E env SEGLISP_GC_TORTURE=random:1
           ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} -E "${SEGLISP_TORTURE_EXCLUDE}" -L e2e
           --output-on-failure --timeout 2400 -j ${SEGLISP_TORTURE_JOBS})
 set_tests_properties(torture_random PROPERTIES LABELS torture TIMEOUT 3600)
+endif()

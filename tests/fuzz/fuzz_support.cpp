@@ -117,6 +117,8 @@ Outcome run_session(const Session& s) {
   settings.command_tail = s.tail;
   settings.machine_type = 1;
 
+  const char* show = std::getenv("SEGLISP_FUZZ_SHOW");
+  if (show && *show == '1') std::fprintf(stderr, "[keys]\n%s[end of keys]\n", s.keys.c_str());
   Outcome out;
   platform::install_console(std::make_unique<MemoryConsole>(s.keys, s.polls, &out.output));
   Job job{&s, &out};
@@ -129,7 +131,7 @@ Outcome run_session(const Session& s) {
   pthread_attr_destroy(&attr);
   platform::dos_close_all_handles();
   // SEGLISP_FUZZ_SHOW=1 shows the session, for looking at one input.
-  if (const char* show = std::getenv("SEGLISP_FUZZ_SHOW"); show && *show == '1')
+  if (show && *show == '1')
     std::fprintf(stderr, "%s\n[exit %d]\n", out.output.c_str(), out.exit_code);
   return out;
 }

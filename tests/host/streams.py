@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Standard streams: closed at start they are not handed to files, and console output
 that cannot be written ends the program with a failure status. --memory takes only a
-size the system starts in. Usage: streams.py BINARY [case ...]"""
+size the system starts in. A "Memory Full" with live data leaves a usable prompt.
+Usage: streams.py BINARY [case ...]"""
 import os, subprocess, sys, tempfile
 
 BINARY = os.path.abspath(sys.argv[1])
@@ -52,6 +53,26 @@ def case_memory_option_accepts_only_what_starts():
         ok = start(least)
         assert ok.returncode == 0 and b"3" in ok.stdout, ok
         assert b"Insufficient" not in ok.stdout
+
+
+def case_memory_full_with_live_data_leaves_the_prompt_usable():
+    # The list stays alive; after "Memory Full" and Abort the next lines still read and
+    # run, and after freeing the list the same happens again. Filling the whole heap
+    # collects (and resizes) once per cons under the torture modes: skipped there, as the
+    # end-to-end heap-filling case is.
+    if os.environ.get("SEGLISP_GC_TORTURE", "0") != "0":
+        return
+    lines = ["(SETQ L NIL)", "(LOOP (SETQ L (CONS 1 L)))", "A", "(SETQ L (LENGTH L))",
+             "(> L 1000)", "(SETQ L NIL)", "(LOOP (SETQ L (CONS 1 L)))", "A",
+             "(PROGN (SETQ L NIL) 'FREED)", "(+ 3 4)"]
+    with tempfile.TemporaryDirectory() as tmp:
+        p = subprocess.run([BINARY, "--no-banner"], input=("\n".join(lines) + "\n").encode(),
+                           capture_output=True, cwd=tmp, timeout=120)
+        out = p.stdout.decode("latin-1").replace("\r", "")
+        assert out.count("Memory Full Break") == 2, out
+        results = [l for l in out.split("\n") if l and not l.startswith(("$", "GC:", "Memory", "Continue", "("))]
+        assert results[-4:] == ["T", "NIL", "FREED", "7"], results
+        assert p.returncode == 0, p.returncode
 
 
 def main():

@@ -15,6 +15,7 @@
 #include "host/printer.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
+#include "pc/display.h"
 #include "pc/pc.h"
 
 namespace {
@@ -32,6 +33,10 @@ constexpr const char* kUsage =
     "  --no-banner    start without the banner\n"
     "  --no-history   do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
+    "  --png          when the program ends, write the displayed screen (text or\n"
+    "                 graphics, at its pixel size) to seglisp-NNN.png, the first\n"
+    "                 free number in the current folder; on the IBM PC the F12 key\n"
+    "                 writes one at any time, its name shown in the terminal's title\n"
     "  --printer P    where printer output goes: a file P (added to its end), or\n"
     "                 \"|command\" (the command's standard input); default: the\n"
     "                 SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
@@ -126,6 +131,8 @@ int main(int argc, char** argv) {
       s.show_banner = false;
       ++i;  // the file is the first word of the command tail
       break;
+    } else if (a == "--png") {
+      s.png_at_exit = true;
     } else if (a == "--wav" && i + 1 < argc) {
       if (!seglisp::platform::open_wav(argv[i + 1])) {
         std::fprintf(stderr, "seglisp: cannot write %s\n", argv[i + 1]);
@@ -176,6 +183,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   pthread_join(t, nullptr);
+  if (s.png_at_exit) {
+    std::string error, name = seglisp::platform::save_screen_png(error);
+    if (name.empty()) std::fprintf(stderr, "seglisp: no picture of the screen: %s\n", error.c_str());
+    else std::fprintf(stderr, "seglisp: wrote %s\n", name.c_str());
+  }
   seglisp::host::termination_done();
   seglisp::platform::close_wav();
   seglisp::platform::close_console();

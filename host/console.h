@@ -36,6 +36,10 @@ class ConsoleBackend {
   virtual void discard_pending_keys() {}
 };
 ConsoleBackend& console();
+// F12 on a terminal is the host's own key: it calls the hook (which keeps a picture of
+// the screen) instead of reaching the program.
+void set_screen_key_hook(void (*hook)());
+void (*screen_key_hook())();
 // Chooses the back end: a terminal when standard input and output are one and TERM is
 // not "dumb" (an editor's buffer), else a plain stream.
 void open_console(bool force_stream);

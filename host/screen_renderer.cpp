@@ -256,6 +256,7 @@ void ScreenRenderer::place_cursor(const TextScreenView& view) {
 
 void ScreenRenderer::render(const TextScreenView& view) {
   if (view.cells == nullptr || view.rows == 0 || view.columns == 0) return;
+  leave_picture();
   paint_cells(view, false);
   place_cursor(view);
   m_last = view;
@@ -319,6 +320,20 @@ void ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned
 }
 
 void ScreenRenderer::finish(const TextScreenView& view) {
+  if (m_picture_shown) {
+    // After a picture: the shell's prompt goes below it.
+    m_out += "\x1b[0m\x1b[?25h\x1b[0 q";
+    move_to(int(m_picture_rows < m_host_rows ? m_picture_rows : m_host_rows) - 1, 0);
+    m_out += "\r\n";
+    m_picture_shown = false;
+    m_picture.clear();
+    m_row = m_column = -1;
+    m_attribute = -1;
+    m_started = false;
+    m_full = true;
+    m_cursor_look = -1;
+    return;
+  }
   if (!m_started) return;
   render(view);
   // The shell's prompt goes below the cursor and below any text after it.

@@ -22,6 +22,13 @@ struct TextScreenView {
   unsigned changed_first = 0, changed_last = 0xFFFF;
 };
 
+// A picture (a graphics mode's page) as the renderer reads it: 3 bytes a pixel.
+struct PictureView {
+  const uint8_t* rgb = nullptr;
+  unsigned width = 0, height = 0;
+  unsigned aspect_width = 4, aspect_height = 3;  // the shape of the PC's screen
+};
+
 class ScreenRenderer {
  public:
   // Everything the renderer draws is appended to `out`, which the owner writes out.
@@ -36,6 +43,10 @@ class ScreenRenderer {
   // view as it is, then lets the host terminal do the move, so that what leaves the whole
   // screen at its top goes into the terminal's history.
   void scroll(const TextScreenView& before, unsigned top, unsigned bottom, unsigned n, bool up);
+  // Makes the terminal show a picture, fitted into the terminal with the PC screen's
+  // shape: each character cell shows two pixels, one above the other, as a half block
+  // in 24-bit colours. Nothing is written outside the terminal; only changed cells are.
+  void render_picture(const PictureView& view);
   // Forgets what the terminal shows (another program wrote on it): the next render
   // draws everything.
   void invalidate();
@@ -48,6 +59,7 @@ class ScreenRenderer {
 
  private:
   void start_if_needed(const TextScreenView& view);
+  void leave_picture();
   void paint_row(const TextScreenView& view, unsigned row);
   void paint_cells(const TextScreenView& view, bool all_rows);
   void place_cursor(const TextScreenView& view);
@@ -69,6 +81,10 @@ class ScreenRenderer {
   int m_cursor_look = -1;              // the CursorLook shown; -1 not known
   TextScreenView m_last;               // the last view drawn, its cells in m_last_cells
   std::vector<uint8_t> m_last_cells;
+  // The picture the terminal shows: one colour (0xRRGGBB) for each half cell, -1 unknown.
+  std::vector<int32_t> m_picture;
+  unsigned m_picture_rows = 0, m_picture_columns = 0;
+  bool m_picture_shown = false;
 };
 
 }  // namespace seglisp::platform

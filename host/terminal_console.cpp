@@ -220,6 +220,10 @@ class TerminalConsole final : public ConsoleBackend {
   }
   void push(const std::vector<host::PcKey>& keys) {
     for (host::PcKey k : keys) {
+      if (k.extended && k.code == kF12Scan && screen_key_hook()) {
+        screen_key_hook()();
+        continue;
+      }
       if (k.extended) m_keys.push_back(0);
       m_keys.push_back(k.code);
     }
@@ -229,6 +233,7 @@ class TerminalConsole final : public ConsoleBackend {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
   }
 
+  static constexpr uint8_t kF12Scan = 0x86;
   host::KeyDecoder m_decoder;
   Clock::time_point m_held_since{};
   Clock::time_point m_last_look{};
@@ -268,4 +273,12 @@ ConsoleBackend& console() {
   return *current();
 }
 
+}  // namespace seglisp::platform
+
+namespace seglisp::platform {
+namespace {
+void (*g_screen_key_hook)() = nullptr;
+}
+void set_screen_key_hook(void (*hook)()) { g_screen_key_hook = hook; }
+void (*screen_key_hook())() { return g_screen_key_hook; }
 }  // namespace seglisp::platform

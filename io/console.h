@@ -62,6 +62,16 @@ constexpr uint16_t BASE_ROW = 0x380, BASE_COLUMN = 0x382, DEFAULT_HEIGHT = 0x384
                    DEFAULT_WIDTH = 0x386;
 }  // namespace win
 
+// The video mode's row of the mode table: screen columns and rows, and the character
+// cell in pixels (a cell width of 1 is a text mode, where a cell is a dot).
+struct VideoGeometry {
+  uint16_t columns, rows, cell_width, cell_height;
+};
+VideoGeometry video_geometry();
+// Drawing in the current window (graphics.cpp): each dot clipped to the window.
+void draw_line(long x1, long y1, long x2, long y2, uint8_t colour);
+void draw_circle(long cx, long cy, long r, uint8_t colour);
+
 // Console output of one character through the current window: CR, LF, backspace and BEL
 // act, every other byte is drawn and moves the cursor (wrapping under *AUTO-NEWLINE*).
 void console_out(uint8_t b);
@@ -92,6 +102,9 @@ bool window_is_full_screen();
 // Sets the window from MAKE-WINDOW's arguments (each used only when it is a small
 // non-negative integer) and homes its cursor; false when the cursor cannot be positioned.
 bool window_set(Ptr row, Ptr column, Ptr rows, Ptr columns);
+// CLEAR-SCREEN: clears the window and homes its cursor; false when the cursor cannot be
+// positioned.
+bool window_clear();
 // The window is the whole screen again, the cursor at its top left.
 void window_reset_full_screen();
 // The window's cursor from the screen's (the BIOS cursor of the output page on the IBM

@@ -25,15 +25,12 @@ bool small_count(Ptr p, unsigned& v) {
   return true;
 }
 
-// Character cell size in pixels: from the video mode on the IBM PC, one "pixel" per
-// cell elsewhere.
+// Character cell size in pixels: from the mode table on the IBM PC, one "pixel" per cell
+// elsewhere and in the text modes.
 void cell_size(unsigned& width, unsigned& height) {
-  width = height = 1;
-  if (machine() != 2) return;
-  const uint8_t mode = platform::bda_byte(platform::bda::VIDEO_MODE) & 0x7F;
-  if (platform::is_text_mode(mode)) return;
-  width = 8;
-  height = (mode >= 0x0F && mode != 0x41) ? (mode == 0x40 || mode == 0x42 ? 16 : 14) : 8;
+  const VideoGeometry g = video_geometry();
+  width = g.cell_width;
+  height = g.cell_height;
 }
 
 // One coordinate of MAKE-WINDOW: the argument plus the base, else the base, else 0.
@@ -79,8 +76,12 @@ Ptr prim_set_cursor(Args a) {
 Ptr prim_row(Args) { return make_int(console_row()); }
 Ptr prim_column(Args) { return make_int(console_column()); }
 
-Ptr prim_clear_screen(Args) {
-  if (!console_position(0, 0)) return NIL;
+Ptr prim_clear_screen(Args) { return truth(window_clear()); }
+
+}  // namespace
+
+bool window_clear() {
+  if (!console_position(0, 0)) return false;
   const unsigned height = word(win::HEIGHT);
   if (!console_scroll(0, height, false)) {
     if (window_is_full_screen()) {
@@ -91,7 +92,7 @@ Ptr prim_clear_screen(Args) {
         case 6: case 7: console_send(0x1B); console_send('J'); break;
         default: console_send(0x1A); break;  // 8 and 10
       }
-      return T;
+      return true;
     }
     for (unsigned r = 0; r < height; ++r) {
       if (r > 0) console_newline();
@@ -99,8 +100,10 @@ Ptr prim_clear_screen(Args) {
     }
   }
   console_position(0, 0);
-  return T;
+  return true;
 }
+
+namespace {
 
 unsigned line_count(Ptr p) {
   unsigned n;

@@ -33,6 +33,8 @@ constexpr uint16_t BANNER = 0x103, PSP_PARA = 0x342, INPUT_MASK = 0x34E, EXIT_CO
                    MACHINE_TYPE = 0x357, BUSY_CURSOR = 0x366, TWO_BYTE_CHARS = 0x367,
                    SHOW_BANNER = 0x368, EDGE_LEFT = 0x36A, EDGE_RIGHT = 0x36B,
                    FONT_FLAG = 0x36C, CALIBRATION = 0x36D, INT1F_OFF = 0x378,
+                   // drawing: the colour without a usable one, the text modes' dot
+                   DRAW_COLOUR = 0x388, DOT_CHARACTER = 0x389,
                    INT1F_SEG = 0x37A, SCREEN_ROWS = 0x37C, SCREEN_COLUMNS = 0x37E,
                    COLD_START = 0x44B;
 }

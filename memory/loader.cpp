@@ -15,6 +15,7 @@
 #include "pc/bios.h"
 #include "pc/bios_video.h"
 #include "pc/display.h"
+#include "pc/font.h"
 #include "pc/dos_console.h"
 #include "pc/rom.h"
 
@@ -75,6 +76,8 @@ void initial_variables(Loader& l) {
   l.byte(kvar::EDGE_LEFT) = 0x11;
   l.byte(kvar::EDGE_RIGHT) = 0x10;
   l.byte(kvar::FONT_FLAG) = 0xFF;
+  l.byte(kvar::DRAW_COLOUR) = 15;
+  l.byte(kvar::DOT_CHARACTER) = 0x2E;
   l.word(kvar::CALIBRATION, 0);
 }
 
@@ -240,6 +243,8 @@ LoaderDefaults run_loader(uint8_t* vars, uint8_t* psp) {
   if (type == 2) {
     l.byte(kvar::EDGE_LEFT) = 0x11;
     l.byte(kvar::EDGE_RIGHT) = 0x10;
+    // The program's 8x8 glyphs of characters 128-255.
+    std::memcpy(psp + kFontOffset, platform::kFont8x8 + 0x80 * 8, 0x400);
     if (l.byte(kvar::FONT_FLAG)) {
       uint8_t* v = platform::at(0, kInt1FVector);
       store16(v, kFontOffset);

@@ -87,15 +87,28 @@ bool is_text_mode(uint8_t mode) {
   return text_mode_info(mode & 0x7F, m);
 }
 
-unsigned text_pages(uint8_t mode) { return is_text_mode(mode) ? 8 : 1; }
+unsigned text_pages(uint8_t mode) {
+  if (is_text_mode(mode)) return 8;
+  const GraphicsMode* g = graphics_mode(mode);
+  return g ? g->pages : 1;
+}
 
 unsigned screen_rows() { return unsigned(bda_byte(bda::ROWS_MINUS_ONE)) + 1; }
 
 void bios_set_video_mode(uint8_t requested) {
   const uint8_t mode = requested & 0x7F;
   TextMode m;
-  if (!text_mode_info(mode, m)) return;
+  if (!text_mode_info(mode, m)) {
+    const GraphicsMode* g = graphics_mode(mode);
+    if (!g) return;
+    graphics_set_mode(*g, requested & 0x80);
+    CursorShape s = bios_default_cursor_shape(mode);
+    bios_set_cursor_shape(s.start, s.end);
+    display_changed();
+    return;
+  }
   set_bda_byte(bda::VIDEO_MODE, mode);
+  set_bda_byte(bda::PALETTE, 0x30);
   set_bda_word(bda::COLUMNS, m.columns);
   set_bda_word(bda::PAGE_SIZE, m.page_size);
   set_bda_word(bda::PAGE_OFFSET, 0);
@@ -125,8 +138,16 @@ void bios_select_page(uint8_t page) {
 
 void bios_scroll(bool up, uint8_t n, uint8_t fill, uint8_t top, uint8_t left, uint8_t bottom,
                  uint8_t right) {
-  if (!is_text_mode(bda_byte(bda::VIDEO_MODE))) return;
   const unsigned rows = screen_rows(), cols = columns();
+  if (!is_text_mode(bda_byte(bda::VIDEO_MODE))) {
+    if (bottom >= rows) bottom = uint8_t(rows - 1);
+    if (right >= cols) right = uint8_t(cols - 1);
+    if (top <= bottom && left <= right) {
+      if (n >= bottom - top + 1) n = 0;
+      graphics_scroll(up, n, fill, top, left, bottom, right);
+    }
+    return;
+  }
   if (bottom >= rows) bottom = uint8_t(rows - 1);
   if (right >= cols) right = uint8_t(cols - 1);
   if (top > bottom || left > right) return;
@@ -162,10 +183,18 @@ namespace {
 // stays. With keep_attribute the cells keep their attributes.
 void write_cells(uint8_t code, uint8_t attribute, bool keep_attribute, uint8_t page,
                  uint16_t count) {
-  if (page > 7 || !is_text_mode(bda_byte(bda::VIDEO_MODE))) return;
+  if (page > 7) return;
   CursorPosition c = bios_cursor_position(page);
   const unsigned rows = screen_rows(), cols = columns();
   if (c.row >= rows || c.column >= cols) return;
+  if (!is_text_mode(bda_byte(bda::VIDEO_MODE))) {
+    // Graphics: the glyph in the attribute's colour (function 0Ah and the teletype, which
+    // bring none here, draw in the mode's brightest colour), along the row and on.
+    const uint8_t colour = keep_attribute ? 0x0F : attribute;
+    for (unsigned i = c.row * cols + c.column; i < rows * cols && count > 0; ++i, --count)
+      graphics_draw_character(page, i / cols, i % cols, code, colour);
+    return;
+  }
   unsigned first = c.row * cols + c.column, end = rows * cols;
   uint8_t* p = cell(page_offset_of(page), c.row, c.column);
   unsigned i = first;
@@ -205,7 +234,9 @@ void bios_teletype(uint8_t code, uint8_t page) {
   if (row >= rows) {
     row = rows - 1;
     // The new line takes the attribute of the cell at the cursor, as on the PC.
-    uint8_t fill = cell(page_offset_of(page), row, column < cols ? column : 0)[1];
+    uint8_t fill = is_text_mode(bda_byte(bda::VIDEO_MODE))
+                       ? cell(page_offset_of(page), row, column < cols ? column : 0)[1]
+                       : 0;
     uint16_t saved = bda_word(bda::PAGE_OFFSET);
     set_bda_word(bda::PAGE_OFFSET, page_offset_of(page));
     bios_scroll(true, 1, fill, 0, 0, uint8_t(rows - 1), uint8_t(cols - 1));

@@ -4,6 +4,7 @@
 // what the BIOS sees. The cursor and mode queries are in pc/bios.h.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace seglisp::platform {
 
@@ -49,5 +50,56 @@ void bios_teletype(uint8_t code, uint8_t page);                     // 0Eh
 // Pages of a text mode and the number of rows of the screen.
 unsigned text_pages(uint8_t mode);
 unsigned screen_rows();
+
+}  // namespace seglisp::platform
+
+namespace seglisp::platform {
+
+// ---- Graphics modes (bios_graphics.cpp) ----
+// The CGA modes 4 and 5 (320x200, 4 colours) and 6 (640x200, 2 colours) at B800:0000 with
+// the even pixel rows in the first 8 KB bank and the odd rows in the second; the EGA/VGA
+// planar modes 0x0D, 0x0E, 0x10, 0x11 and 0x12 in the adapter's four 64 KB planes (not
+// addressable by the processor here); the VGA mode 0x13 (320x200, 256 colours) at
+// A000:0000, one byte a pixel.
+enum class PixelLayout : uint8_t { cga4, cga2, planar, linear };
+struct GraphicsMode {
+  uint8_t mode;
+  PixelLayout layout;
+  uint16_t width, height;
+  uint8_t columns, rows, char_height, pages, planes;
+  uint16_t page_size;  // bytes of one page (in each plane for the planar modes)
+};
+// The graphics mode's description, or nullptr for a text mode or a mode not emulated.
+const GraphicsMode* graphics_mode(uint8_t mode);
+// The adapter's plane memory of the planar modes.
+uint8_t* video_plane(unsigned plane);
+// Sets a graphics mode in the BIOS data area and clears its memory unless `keep`.
+void graphics_set_mode(const GraphicsMode& m, bool keep);
+// 0Bh: BH = 0 sets the background or border colour (bits 0-4 of 0040:0066), BH = 1 the
+// CGA palette (bit 5).
+void bios_set_palette(uint8_t id, uint8_t value);
+// 0Ch: a pixel of the page; with bit 7 of the colour it is combined by exclusive-or
+// (except in mode 0x13, whose colours have 8 bits). Pixels off the screen are ignored.
+void bios_write_pixel(uint8_t page, unsigned x, unsigned y, uint8_t colour);
+// 0Dh: the pixel's colour; -1 off the screen or outside a graphics mode.
+int bios_read_pixel(uint8_t page, unsigned x, unsigned y);
+// A character cell drawn in a graphics mode: its glyph's pixels in `colour` and the other
+// pixels in colour 0, or with bit 7 only the glyph's pixels, in exclusive-or.
+void graphics_draw_character(uint8_t page, unsigned row, unsigned column, uint8_t code,
+                             uint8_t colour);
+// 06h/07h in a graphics mode: cell rows move as pixel rows, vacated ones get `fill`.
+void graphics_scroll(bool up, unsigned n, uint8_t fill, unsigned top, unsigned left,
+                     unsigned bottom, unsigned right);
+// The 8 rows of the 8x8 glyph of a character as the BIOS finds it (128-255 through the
+// interrupt 1Fh vector).
+const uint8_t* glyph_8x8(uint8_t code);
+
+// The displayed page as a picture at the mode's pixel size (text modes with the 8x8
+// font, 8x14 cells in mode 7), 3 bytes (red, green, blue) a pixel.
+struct Picture {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+Picture screen_picture();
 
 }  // namespace seglisp::platform

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "host/png_writer.h"
 #include "host/screen_renderer.h"
 #include "pc/pc.h"
 #include "pc/bios.h"
@@ -17,6 +18,8 @@
 namespace seglisp::platform {
 
 namespace {
+
+void screen_key();
 
 struct Display {
   uint8_t machine_type = 1;
@@ -90,6 +93,7 @@ void display_configure(uint8_t machine_type, unsigned rows, HostDisplay host) {
   g_display.rows = rows;
   g_display.host = host;
   if (machine_type != 2) terminal_reset(machine_type, rows);
+  set_screen_key_hook(machine_type == 2 && host == HostDisplay::rendered ? screen_key : nullptr);
   if (auto* r = renderer()) r->invalidate();
 }
 
@@ -114,14 +118,32 @@ void display_changed(unsigned first_row, unsigned last_row) {
   if (now - g_display.last_draw >= kDrawInterval) display_refresh();
 }
 
+// True when the IBM PC shows a graphics mode, which the host draws as a picture.
+static bool showing_picture() {
+  return g_display.machine_type == 2 && graphics_mode(bda_byte(bda::VIDEO_MODE)) != nullptr;
+}
+
+static void draw_picture(platform::ScreenRenderer& r) {
+  const Picture p = screen_picture();
+  PictureView v;
+  v.rgb = p.rgb.data();
+  v.width = p.width;
+  v.height = p.height;
+  r.render_picture(v);
+}
+
 void display_refresh() {
   ScreenRenderer* r = renderer();
   if (!r) return;
-  // Drawn whole: a program may have written video memory without the BIOS.
-  TextScreenView v = view();
-  v.changed_first = 0;
-  v.changed_last = 0xFFFF;
-  r->render(v);
+  if (showing_picture()) {
+    draw_picture(*r);
+  } else {
+    // Drawn whole: a program may have written video memory without the BIOS.
+    TextScreenView v = view();
+    v.changed_first = 0;
+    v.changed_last = 0xFFFF;
+    r->render(v);
+  }
   drawn();
   platform::console().flush();
   g_display.last_draw = std::chrono::steady_clock::now();
@@ -129,6 +151,7 @@ void display_refresh() {
 }
 
 void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
+  if (showing_picture()) return;
   if (ScreenRenderer* r = renderer()) {
     r->scroll(view(), top, bottom, n, up);
     drawn();
@@ -145,8 +168,25 @@ void display_bell() {
   else if (g_display.host == HostDisplay::raw) platform::console().write_byte(0x07);
 }
 
+std::string save_screen_png(std::string& error) {
+  const Picture p = screen_picture();
+  return write_numbered_png(p.width, p.height, p.rgb.data(), error);
+}
+
+namespace {
+// F12: the picture, and its name (or the trouble) in the terminal's title, which leaves
+// the screen as it is.
+void screen_key() {
+  std::string error, name = save_screen_png(error);
+  std::string title = "\x1b]0;seglisp: " + (name.empty() ? "no picture: " + error : "wrote " + name) + "\x07";
+  for (char c : title) console().write_byte(uint8_t(c));
+  console().flush();
+}
+}  // namespace
+
 void display_finish() {
   if (ScreenRenderer* r = renderer()) {
+    if (showing_picture()) draw_picture(*r);
     r->finish(view());
     platform::console().flush();
   }

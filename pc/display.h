@@ -6,6 +6,7 @@
 // DOS console output is the stream, and the screen exists only in emulated memory.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace seglisp::platform {
 
@@ -40,6 +41,9 @@ void display_refresh();
 void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up);
 // Another program wrote on the host terminal: draw everything again.
 void display_invalidate();
+// Writes the displayed page, text or graphics, at its pixel size to a new numbered PNG
+// file in the current folder; its name, or "" with the reason in `error`.
+std::string save_screen_png(std::string& error);
 // The terminal bell.
 void display_bell();
 // The program ends: the last picture, and the terminal as the shell expects it.

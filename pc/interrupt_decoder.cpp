@@ -301,7 +301,16 @@ void bios_video(Registers& r) {
       break;
     case 0x08: r.ax = bios_read_cell(r.bh()); break;
     case 0x09: bios_write_cell(r.al(), r.bl(), r.bh(), r.cx); break;
-    case 0x0A: bios_write_character(r.al(), r.bh(), r.cx); break;
+    case 0x0A:
+      if (is_text_mode(bios_video_mode())) bios_write_character(r.al(), r.bh(), r.cx);
+      else bios_write_cell(r.al(), r.bl(), r.bh(), r.cx);
+      break;
+    case 0x0B: bios_set_palette(r.bh(), r.bl()); break;
+    case 0x0C: bios_write_pixel(r.bh(), r.cx, r.dx, r.al()); break;
+    case 0x0D: {
+      int c = bios_read_pixel(r.bh(), r.cx, r.dx);
+      r.set_al(c < 0 ? 0 : uint8_t(c));
+    } break;
     case 0x0E: bios_teletype(r.al(), r.bh()); break;
     case 0x0F:
       r.set_al(bios_video_mode());

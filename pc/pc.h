@@ -59,6 +59,7 @@ struct Settings {
   bool batch = false;
   // --script FILE: batch, and the program ends once the named files are loaded.
   bool script = false;
+  bool png_at_exit = false;      // --png: a picture of the screen when the program ends
   bool history = true;           // keep console lines across runs (~/.seglisp_history)
   // The host folder that the root of drive C: names; empty for the host's root. A
   // confined root also refuses ".." and the running of programs (the fuzz targets).

@@ -51,6 +51,7 @@ extern const std::span<const Primitive> kInputPrimitives;        // text/input.c
 extern const std::span<const Primitive> kPrinterPrimitives;      // text/printer.cpp
 extern const std::span<const Primitive> kIoPrimitives;
 extern const std::span<const Primitive> kWindowPrimitives;  // io/windows.cpp
+extern const std::span<const Primitive> kGraphicsPrimitives;  // io/graphics.cpp
 extern const std::span<const Primitive> kDefinitionPrimitives;
 extern const std::span<const Primitive> kMappingPrimitives;
 extern const std::span<const Primitive> kTopLevelPrimitives;

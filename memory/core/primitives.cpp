@@ -14,7 +14,8 @@ void register_primitives() {
       &kEvalPrimitives,   &kDefinitionPrimitives, &kMappingPrimitives, &kTopLevelPrimitives, &kBreakPrimitives,
       &kMemoryPrimitives, &kListPrimitives,       &kNumberPrimitives,  &kStringPrimitives, &kReaderTablePrimitives, &kInputPrimitives, &kPrinterPrimitives,
       &kIoPrimitives,     &kFilePrimitives,       &kExecutePrimitives, &kImagePrimitives,
-      &kMachinePrimitives, &kTimeTonePrimitives, &kWindowPrimitives};
+      &kMachinePrimitives, &kTimeTonePrimitives, &kWindowPrimitives,
+      &kGraphicsPrimitives};
   for (auto* table : tables) {
     for (const Primitive& p : *table) {
       if (p.name == nullptr) continue;

@@ -62,6 +62,15 @@ class Session:
         out = tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").stdout.split()
         return int(out[0]), int(out[1])
 
+    def end_with_system(self):
+        """Types (SYSTEM 4) and waits until the system has ended."""
+        self.type("(SYSTEM 4)")
+        self.keys("Enter")
+        end = time.time() + 5
+        while self.alive() and time.time() < end:
+            time.sleep(0.05)
+        assert not self.alive(), "the system did not end"
+
     def alive(self):
         return tmux("has-session", "-t", "t", check=False).returncode == 0
 
@@ -121,12 +130,7 @@ def case_escape_interrupts_a_running_loop():
         s.wait_for("Console Interrupt Break: NIL")
         s.type("T")
         s.wait_prompt()
-        s.type("(SYSTEM 4)")
-        s.keys("Enter")
-        end = time.time() + 5
-        while s.alive() and time.time() < end:
-            time.sleep(0.05)
-        assert not s.alive(), "the system did not end"
+        s.end_with_system()
     finally:
         s.close()
 
@@ -156,12 +160,7 @@ def case_escape_stops_primitives_on_circular_data():
                 raise AssertionError("%s was not interrupted; screen:\n%s" % (form, s.screen()))
             s.type("T")
             s.wait_prompt()
-        s.type("(SYSTEM 4)")
-        s.keys("Enter")
-        end = time.time() + 5
-        while s.alive() and time.time() < end:
-            time.sleep(0.05)
-        assert not s.alive(), "the system did not end"
+        s.end_with_system()
     finally:
         s.close()
 

@@ -22,6 +22,7 @@
 #include "pc/bios_video.h"
 #include "pc/display.h"
 #include "pc/terminal_emulation.h"
+#include "tests/unit/primitive_call.h"
 
 namespace seglisp {
 namespace {
@@ -60,21 +61,11 @@ class ScreenTest : public ::testing::Test {
   }
   static platform::ScreenPosition cursor() { return platform::screen_cursor(0); }
 
-  // Arguments are made as they are pushed, so that a collection while making one finds
-  // the others on the argument stack: a number, or kNil, or kSymbol (the symbol X).
-  static constexpr int kNil = 100000, kSymbol = 100001;
-  static Ptr make_arg(int v) {
-    return v == kNil ? NIL : v == kSymbol ? intern("X") : make_int(v);
-  }
+  // Arguments: a number, or kNil, or kSymbol (the symbol X).
+  static constexpr int kNil = test::kNilArg, kSymbol = test::kSymbolArg;
   template <class... P>
   Ptr prim(const char* name, P... args) {
-    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
-    EXPECT_NE(fn, nullptr) << name;
-    uint16_t base = g_stk.top;
-    (push(make_arg(args)), ...);
-    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
-    g_stk.top = base;
-    return r;
+    return test::call_primitive(name, args...);
   }
   static std::vector<int64_t> window() {
     return {sysvar(win::TOP), sysvar(win::LEFT), sysvar(win::HEIGHT), sysvar(win::WIDTH)};

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 
 namespace seglisp::host {
@@ -54,11 +55,11 @@ LocalTime local_time_now() {
   return local_time(ts.tv_sec, unsigned(ts.tv_nsec / 10000000));
 }
 
-bool file_modified_time(int fd, LocalTime* out) {
+int file_modified_time(int fd, LocalTime* out) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;
+  if (fstat(fd, &st) != 0) return errno;
   *out = local_time(st.st_mtime, 0);
-  return true;
+  return 0;
 }
 
 }  // namespace seglisp::host

@@ -20,8 +20,8 @@ struct LocalTime {
   unsigned hundredths;
 };
 LocalTime local_time_now();
-// The local time of the last change of an open file; false (errno set) when it cannot be
-// read.
-bool file_modified_time(int fd, LocalTime* out);
+// The local time of the last change of an open file; the host's error number when it
+// cannot be read, else 0.
+int file_modified_time(int fd, LocalTime* out);
 
 }  // namespace seglisp::host

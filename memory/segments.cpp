@@ -83,72 +83,107 @@ constexpr FreshLayout kFreshLayouts[] = {
     {0x1000, kFreshConsBoundary, 0x1000, 0x1000},
     {0x0400, 0x2000, 0x0800, 0x0800},
 };
-}  // namespace
 
-void lay_out_fresh_heap() {
-  const platform::Settings& s = platform::settings();
-  set_psp_paragraph(kDefaultPspParagraph);
-  unsigned top = kDefaultPspParagraph + s.memory_kb * 64u;
-  if (top > platform::kConventionalTop) top = platform::kConventionalTop;
+// A fresh heap's segments: sizes and first paragraphs, and the cons boundary (which is
+// also the code start) in bytes.
+struct FreshPlan {
+  uint16_t K, S, A, C, P0;
+  uint16_t string_para, fc, pn, carp, cdrp, code0;
+  uint16_t boundary;
+};
 
-  const FreshLayout* layout = nullptr;
+// The paragraph above the memory the settings give the PC.
+unsigned fresh_memory_top() {
+  unsigned top = kDefaultPspParagraph + platform::settings().memory_kb * 64u;
+  return top > platform::kConventionalTop ? platform::kConventionalTop : top;
+}
+
+const FreshLayout& roomiest_fitting_layout(unsigned top) {
   for (const FreshLayout& l : kFreshLayouts) {
     unsigned end = kernel_paragraph() + kKernelParagraphs + l.string_paras +
                    2u * (l.cons_boundary / 16) + 2u * l.cons_paras + l.code_paras;
-    if (end <= top) {
-      layout = &l;
-      break;
-    }
+    if (end <= top) return l;
   }
-  if (layout == nullptr) throw InsufficientMemory{};
-  const uint16_t K = kKernelParagraphs, S = layout->string_paras,
-                 A = uint16_t(layout->cons_boundary / 16), C = layout->cons_paras,
-                 P0 = layout->code_paras;
-  const uint16_t boundary = layout->cons_boundary, code_start = boundary;
-  uint16_t string_para = uint16_t(kernel_paragraph() + K);
-  uint16_t fc = uint16_t(string_para + S), pn = uint16_t(fc + A), carp = uint16_t(pn + A),
-           cdrp = uint16_t(carp + C), code0 = uint16_t(cdrp + C);
+  throw InsufficientMemory{};
+}
 
-  // Clear everything the heap will occupy, kernel variables included.
+FreshPlan plan_of(const FreshLayout& layout) {
+  FreshPlan p;
+  p.K = kKernelParagraphs;
+  p.S = layout.string_paras;
+  p.A = uint16_t(layout.cons_boundary / 16);
+  p.C = layout.cons_paras;
+  p.P0 = layout.code_paras;
+  p.boundary = layout.cons_boundary;
+  p.string_para = uint16_t(kernel_paragraph() + p.K);
+  p.fc = uint16_t(p.string_para + p.S);
+  p.pn = uint16_t(p.fc + p.A);
+  p.carp = uint16_t(p.pn + p.A);
+  p.cdrp = uint16_t(p.carp + p.C);
+  p.code0 = uint16_t(p.cdrp + p.C);
+  return p;
+}
+
+// Clears everything the heap will occupy, kernel variables included.
+void clear_fresh_heap(const FreshPlan& p) {
   std::memset(platform::paragraph(psp_paragraph()), 0,
-              (size_t(code0) + P0 - psp_paragraph()) << 4);
-  set_kernel_word(kpos::STRING, string_para);
-  set_kernel_word(kpos::FC, fc);
-  set_kernel_word(kpos::PN, pn);
-  set_kernel_word(kpos::CAR, carp);
-  set_kernel_word(kpos::CDR, cdrp);
-  set_kernel_word(kpos::CODE0, code0);
-  const uint16_t sizes[13] = {kSizeTableSignature, K, S, A, C, 1, P0, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < 13; ++i) set_kernel_word(uint16_t(kpos::SIZE_TABLE + 2 * i), sizes[i]);
+              (size_t(p.code0) + p.P0 - psp_paragraph()) << 4);
+}
 
-  g_seg.car = platform::paragraph(carp);
-  set_sysvar(sv::FC_PARA, fc);
-  set_sysvar(sv::PN_PARA, pn);
-  set_sysvar(sv::STRING_PARA, string_para);
-  set_sysvar(sv::NUM_WINDOW_PARA, uint16_t(fc - 0x1000));
+// The segment position table and the size table in the kernel segment.
+void write_segment_tables(const FreshPlan& p) {
+  set_kernel_word(kpos::STRING, p.string_para);
+  set_kernel_word(kpos::FC, p.fc);
+  set_kernel_word(kpos::PN, p.pn);
+  set_kernel_word(kpos::CAR, p.carp);
+  set_kernel_word(kpos::CDR, p.cdrp);
+  set_kernel_word(kpos::CODE0, p.code0);
+  const uint16_t sizes[13] = {kSizeTableSignature, p.K, p.S, p.A, p.C, 1, p.P0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 13; ++i) set_kernel_word(uint16_t(kpos::SIZE_TABLE + 2 * i), sizes[i]);
+}
+
+// The system-variable block of an empty heap: no atoms, conses, strings or code yet.
+void set_fresh_system_variables(const FreshPlan& p) {
+  // The block lives in the CAR segment, whose base must be known first.
+  g_seg.car = platform::paragraph(p.carp);
+  const uint16_t code_start = p.boundary;
+  set_sysvar(sv::FC_PARA, p.fc);
+  set_sysvar(sv::PN_PARA, p.pn);
+  set_sysvar(sv::STRING_PARA, p.string_para);
+  set_sysvar(sv::NUM_WINDOW_PARA, uint16_t(p.fc - 0x1000));
   set_sysvar(sv::PSP_PARA, psp_paragraph());
   set_sysvar(sv::CODE_SPACE_INDEX, 0);
-  set_sysvar(sv::CODE_SPACE_PARA, code0);
-  set_sysvar(sv::CONS_BOUNDARY, boundary);
-  set_sysvar(sv::NUMBER_BOTTOM, boundary);
-  set_sysvar(sv::CONS_TOP, boundary);
-  set_sysvar(sv::CONS_LIMIT, uint16_t(C * 16u));
+  set_sysvar(sv::CODE_SPACE_PARA, p.code0);
+  set_sysvar(sv::CONS_BOUNDARY, p.boundary);
+  set_sysvar(sv::NUMBER_BOTTOM, p.boundary);
+  set_sysvar(sv::CONS_TOP, p.boundary);
+  set_sysvar(sv::CONS_LIMIT, uint16_t(p.C * 16u));
   set_sysvar(sv::ATOM_END, 0x100);
   set_sysvar(sv::FIRST_COLLECTABLE, kFirstCollectableAtom);
   set_sysvar(sv::CODE_START, code_start);
   set_sysvar(sv::CODE_TOP, code_start);
   set_sysvar(sv::CODE_SPACE_TOP, code_start);
-  set_sysvar(sv::LAST_CODE_SIZE, uint16_t(P0 * 16u));
+  set_sysvar(sv::LAST_CODE_SIZE, uint16_t(p.P0 * 16u));
   set_sysvar(sv::STRING_FREE, 0);
   set_sysvar(sv::NUM_SPACE_PTR, 0xFFFE);
   set_sysvar(sv::ALLOCATE_END, kAllocateBase);
   set_sysvar(sv::FILE_AREA_TOP, kAllocateBase);
   set_sysvar(sv::PRECISION, 1);
   set_sysbyte(sv::POLL_COUNTDOWN, kPollInterval);
+}
+
+}  // namespace
+
+void lay_out_fresh_heap() {
+  set_psp_paragraph(kDefaultPspParagraph);
+  const FreshPlan p = plan_of(roomiest_fitting_layout(fresh_memory_top()));
+  clear_fresh_heap(p);
+  write_segment_tables(p);
+  set_fresh_system_variables(p);
   refresh_bases();
   recompute_string_limits();
   g_stk.top = kArgStackBase;
-  g_stk.msp = code_start;
+  g_stk.msp = p.boundary;
 }
 
 }  // namespace seglisp

@@ -57,90 +57,167 @@ HeapSizes squeezed_sizes_of_live_heap() {
   return s;
 }
 
-bool compute_sizes(const HeapSizes& in, SizingResult& out) {
+namespace {
+
+// The demand fractions (in 1/65536) and the number space's need in bytes, as the
+// collector keeps them in the kernel words.
+struct Demand {
+  int64_t fa, fs, need, denom;
+};
+
+constexpr int64_t kOne = 0x10000;
+
+Demand read_demand() {
   init_fractions_once();
-  const int64_t fa = kernel_word(kword::FRACTION_GAP);
-  const int64_t fs = kernel_word(kword::FRACTION_STRING);
-  const int64_t need = kernel_word(kword::NUMBER_NEED);
-  const int64_t one = 0x10000;
-  const int64_t denom = std::max<int64_t>(one - fa / 2 - fs, 1);
-  const int64_t M = int64_t(memory_top_paragraph()) - (int64_t(kernel_paragraph()) + in.kernel_paras);
-  if (M < 0) return false;
-  const unsigned n = in.code_spaces;
-  int64_t A = in.atom_paras, C = in.cons_paras, S = in.string_paras, W = in.cons_boundary_words;
-  int64_t P[kMaxCodeSpaces];
-  for (unsigned i = 0; i < n; ++i) P[i] = in.code_paras[i] + 0x10;
-  auto sum_p = [&] {
+  Demand d;
+  d.fa = kernel_word(kword::FRACTION_GAP);
+  d.fs = kernel_word(kword::FRACTION_STRING);
+  d.need = kernel_word(kword::NUMBER_NEED);
+  d.denom = std::max<int64_t>(kOne - d.fa / 2 - d.fs, 1);
+  return d;
+}
+
+// The sizes being worked out. M, the segments, the data share and the non-string share
+// are in paragraphs; the code gap and the cons-boundary growth b in bytes; W in words.
+struct Sizing {
+  int64_t M = 0;
+  unsigned n = 0;
+  int64_t A = 0, C = 0, S = 0, W = 0;
+  int64_t P[kMaxCodeSpaces] = {};
+  int64_t maxdata = 0, code_gap = 0, data = 0, ns = 0, b = 0;
+
+  int64_t sum_p() const {
     int64_t t = 0;
     for (unsigned i = 0; i < n; ++i) t += P[i];
     return t;
-  };
-  const int64_t G = (kMaxSegment - C) * fa / denom;
-  const int64_t maxdata = 0x4000 + 2 * A + std::max<int64_t>(0x10, G);
-  const int64_t avail = std::min(M, maxdata + sum_p() + 0x1000);
-  int64_t gap = std::max<int64_t>(avail / 32, 0x41);
-  const int64_t spare = avail - (2 * C + 2 * A + S + sum_p());
-  if (spare < 0) return false;
-  gap = std::min(gap, spare);
-  int64_t code_gap = 0;
-  int64_t data = 0, ns = 0, b = 0;
-  for (int round = 0;; ++round) {
-    for (unsigned i = 0; i < n; ++i) gap = std::min(gap, kMaxSegment - P[i]);
-    gap = std::max<int64_t>(gap, 0);
-    for (unsigned i = 0; i < n; ++i) P[i] += gap;
-    code_gap += 16 * gap;
-    data = M - sum_p();
-    if (data < 0) return false;
-    data = std::min(data, maxdata);
-    const int64_t x = std::max<int64_t>(std::max<int64_t>(data - 0x2000, 0), 0x60);
-    const int64_t free = data - (2 * C + 2 * A + S);
-    if (free < 0) return false;
-    int64_t nonstr = std::max(x, free * (one - fs) / one);
-    const int64_t smin = (std::max<int64_t>(0x100, need) + 15) / 16 + 1;
-    if (free - smin < 0) return false;
-    nonstr = std::min(nonstr, free - smin);
-    const int64_t q = 2 * (kMaxSegment - C) * (one - fs) / denom;
-    ns = std::min(q, nonstr);
-    int64_t ag = fs == 0 ? ns * fa / one : (ns * fa + (one - fs) / 2) / (one - fs);
-    ag = std::max<int64_t>(ag, 0x20);
-    ag = std::min(ag, std::max<int64_t>(ns - 0x40, 0));
-    b = (4 * ag) & ~int64_t(15);
-    const int64_t half = b / 2 + W;
-    if (half >= 0 && half < 0x8000) {
-      const int64_t e = b + 2 * W - code_gap;
-      if (e > 0) {
-        bool room = std::all_of(P, P + n, [](int64_t p) { return p < kMaxSegment; });
-        if (room && round < kCodeStartRounds) {
-          const int64_t c = (e + 1) / 2;
-          gap = ((c + 1) / 2 + c + 15) / 16;
-          continue;
-        }
-        b -= e;
-        ns -= e / 8;
-        // The code start cannot be kept above the cons boundary: the heap does not fit.
-        if (b < 0) return false;
-      }
-    }
-    break;
   }
-  // The CAR and CDR segments must hold the gap as well as every cons.
-  b = std::min(b, 16 * (kMaxSegment - C));
-  A += b / 16;
-  int64_t grow_c = std::min(ns / 2 - b / 16, kMaxSegment - C);
-  C += std::max<int64_t>(grow_c, b / 16);
-  const int64_t grow_s = std::min(data - (2 * C + 2 * A + S), kMaxString - S);
-  S += std::max<int64_t>(grow_s, 0);
-  const int64_t left =
-      std::min(M, maxdata + 0x1000 + sum_p()) - (2 * C + 2 * A + S + sum_p());
-  P[n - 1] += std::max<int64_t>(0, std::min(left, kMaxSegment - P[n - 1]));
-  if (2 * C + 2 * A + S + sum_p() > M) return false;
+  int64_t pointer_and_string_paras() const { return 2 * C + 2 * A + S; }
+};
 
+// The squeezed sizes, each code space with a paragraph of headroom, and the memory above
+// the kernel (negative when even the kernel does not fit).
+Sizing start_sizing(const HeapSizes& in) {
+  Sizing s;
+  s.M = int64_t(memory_top_paragraph()) - (int64_t(kernel_paragraph()) + in.kernel_paras);
+  s.n = in.code_spaces;
+  s.A = in.atom_paras;
+  s.C = in.cons_paras;
+  s.S = in.string_paras;
+  s.W = in.cons_boundary_words;
+  for (unsigned i = 0; i < s.n; ++i) s.P[i] = in.code_paras[i] + 0x10;
+  return s;
+}
+
+// The ceiling of the data segments and the first try at the code gap (in paragraphs);
+// false when the squeezed heap alone does not fit.
+bool first_code_gap(Sizing& s, const Demand& d, int64_t* gap) {
+  const int64_t G = (kMaxSegment - s.C) * d.fa / d.denom;
+  s.maxdata = 0x4000 + 2 * s.A + std::max<int64_t>(0x10, G);
+  const int64_t avail = std::min(s.M, s.maxdata + s.sum_p() + 0x1000);
+  *gap = std::max<int64_t>(avail / 32, 0x41);
+  const int64_t spare = avail - (s.pointer_and_string_paras() + s.sum_p());
+  if (spare < 0) return false;
+  *gap = std::min(*gap, spare);
+  return true;
+}
+
+// Adds the gap to every code space (as far as each can grow) and gives the data segments
+// what is left, up to their ceiling.
+bool widen_code_spaces(Sizing& s, int64_t gap) {
+  for (unsigned i = 0; i < s.n; ++i) gap = std::min(gap, kMaxSegment - s.P[i]);
+  gap = std::max<int64_t>(gap, 0);
+  for (unsigned i = 0; i < s.n; ++i) s.P[i] += gap;
+  s.code_gap += 16 * gap;
+  s.data = s.M - s.sum_p();
+  if (s.data < 0) return false;
+  s.data = std::min(s.data, s.maxdata);
+  return true;
+}
+
+// Shares the free data space between the strings and the rest by the demand fractions,
+// and derives the growth of the cons boundary from the pointer-gap share.
+bool share_free_space(Sizing& s, const Demand& d) {
+  const int64_t x = std::max<int64_t>(std::max<int64_t>(s.data - 0x2000, 0), 0x60);
+  const int64_t free = s.data - s.pointer_and_string_paras();
+  if (free < 0) return false;
+  int64_t nonstr = std::max(x, free * (kOne - d.fs) / kOne);
+  const int64_t smin = (std::max<int64_t>(0x100, d.need) + 15) / 16 + 1;
+  if (free - smin < 0) return false;
+  nonstr = std::min(nonstr, free - smin);
+  const int64_t q = 2 * (kMaxSegment - s.C) * (kOne - d.fs) / d.denom;
+  s.ns = std::min(q, nonstr);
+  int64_t ag = d.fs == 0 ? s.ns * d.fa / kOne : (s.ns * d.fa + (kOne - d.fs) / 2) / (kOne - d.fs);
+  ag = std::max<int64_t>(ag, 0x20);
+  ag = std::min(ag, std::max<int64_t>(s.ns - 0x40, 0));
+  s.b = (4 * ag) & ~int64_t(15);
+  return true;
+}
+
+enum class CodeStart { kept, widen, lost };
+
+// The code start must stay above the cons boundary: a code gap too small for the
+// boundary's growth is widened (a new *gap) while the code spaces have room, else the
+// growth is cut back.
+CodeStart keep_code_start(Sizing& s, int round, int64_t* gap) {
+  const int64_t half = s.b / 2 + s.W;
+  if (half < 0 || half >= 0x8000) return CodeStart::kept;
+  const int64_t e = s.b + 2 * s.W - s.code_gap;
+  if (e <= 0) return CodeStart::kept;
+  bool room = std::all_of(s.P, s.P + s.n, [](int64_t p) { return p < kMaxSegment; });
+  if (room && round < kCodeStartRounds) {
+    const int64_t c = (e + 1) / 2;
+    *gap = ((c + 1) / 2 + c + 15) / 16;
+    return CodeStart::widen;
+  }
+  s.b -= e;
+  s.ns -= e / 8;
+  // The code start cannot be kept above the cons boundary: the heap does not fit.
+  return s.b < 0 ? CodeStart::lost : CodeStart::kept;
+}
+
+bool settle_code_gap(Sizing& s, const Demand& d, int64_t gap) {
+  for (int round = 0;; ++round) {
+    if (!widen_code_spaces(s, gap) || !share_free_space(s, d)) return false;
+    const CodeStart k = keep_code_start(s, round, &gap);
+    if (k != CodeStart::widen) return k == CodeStart::kept;
+  }
+}
+
+// Grows the pointer, cons and string segments by their shares and gives the last code
+// space what remains; false when the result exceeds the memory.
+bool grow_segments(Sizing& s) {
+  // The CAR and CDR segments must hold the gap as well as every cons.
+  s.b = std::min(s.b, 16 * (kMaxSegment - s.C));
+  s.A += s.b / 16;
+  int64_t grow_c = std::min(s.ns / 2 - s.b / 16, kMaxSegment - s.C);
+  s.C += std::max<int64_t>(grow_c, s.b / 16);
+  const int64_t grow_s = std::min(s.data - s.pointer_and_string_paras(), kMaxString - s.S);
+  s.S += std::max<int64_t>(grow_s, 0);
+  const int64_t left = std::min(s.M, s.maxdata + 0x1000 + s.sum_p()) -
+                       (s.pointer_and_string_paras() + s.sum_p());
+  s.P[s.n - 1] += std::max<int64_t>(0, std::min(left, kMaxSegment - s.P[s.n - 1]));
+  return s.pointer_and_string_paras() + s.sum_p() <= s.M;
+}
+
+void store_result(const HeapSizes& in, const Sizing& s, SizingResult& out) {
   out.sizes = in;
-  out.sizes.string_paras = int32_t(S);
-  out.sizes.atom_paras = int32_t(A);
-  out.sizes.cons_paras = int32_t(C);
-  for (unsigned i = 0; i < n; ++i) out.sizes.code_paras[i] = int32_t(P[i]);
-  out.code_gap_bytes = uint32_t(code_gap);
+  out.sizes.string_paras = int32_t(s.S);
+  out.sizes.atom_paras = int32_t(s.A);
+  out.sizes.cons_paras = int32_t(s.C);
+  for (unsigned i = 0; i < s.n; ++i) out.sizes.code_paras[i] = int32_t(s.P[i]);
+  out.code_gap_bytes = uint32_t(s.code_gap);
+}
+
+}  // namespace
+
+bool compute_sizes(const HeapSizes& in, SizingResult& out) {
+  const Demand d = read_demand();
+  Sizing s = start_sizing(in);
+  if (s.M < 0) return false;
+  int64_t gap = 0;
+  if (!first_code_gap(s, d, &gap) || !settle_code_gap(s, d, gap) || !grow_segments(s))
+    return false;
+  store_result(in, s, out);
   return true;
 }
 

@@ -7,16 +7,12 @@
 // A last component ending in '.' has an empty extension: FOO. names the file FOO.
 //
 // Handles are small integers from 5 up, as DOS gives them after the standard handles.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "host/file_system.h"
+#include "host/host_files.h"
 #include "pc/pc.h"
 
 namespace seglisp::platform {
@@ -41,7 +37,8 @@ uint16_t dos_error_of(int err) {
 }
 
 DosResult fail(uint16_t error) { return DosResult{0, error}; }
-DosResult fail_errno() { return fail(dos_error_of(errno)); }
+// A DOS error for a failed host call; success when `err` is 0.
+DosResult result_of(int err) { return err == 0 ? DosResult{} : fail(dos_error_of(err)); }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -93,15 +90,9 @@ int fd_of(uint16_t handle) {
 DosResult new_handle(int fd) {
   for (size_t k = 0; k < g_fds.size(); ++k)
     if (g_fds[k] < 0) { g_fds[k] = fd; return DosResult{uint32_t(k + kFirstHandle), kDosOk}; }
-  if (g_fds.size() >= kMaxHandles) { ::close(fd); return fail(kDosTooManyHandles); }
+  if (g_fds.size() >= kMaxHandles) { host::close_file(fd); return fail(kDosTooManyHandles); }
   g_fds.push_back(fd);
   return DosResult{uint32_t(g_fds.size() - 1 + kFirstHandle), kDosOk};
-}
-
-// A write past the host's file-size limit must report a short write, not end the process.
-void ignore_file_size_signal() {
-  static bool done = false;
-  if (!done) { std::signal(SIGXFSZ, SIG_IGN); done = true; }
 }
 
 std::string upper(std::string s) {
@@ -141,31 +132,32 @@ DosResult dos_open(const char* path, DosAccess access) {
   uint16_t error = 0;
   if (!map_path(path, &host, &error)) return fail(error);
   if (!host::is_regular_file(host)) {
-    struct stat st;
-    return fail(stat(host.c_str(), &st) == 0 ? uint16_t(kDosAccessDenied) : dos_error_of(errno));
+    host::EntryInfo entry;
+    int err = host::entry_info(host, true, &entry);
+    return fail(err == 0 ? uint16_t(kDosAccessDenied) : dos_error_of(err));
   }
-  ignore_file_size_signal();
-  int flags = access == DosAccess::read ? O_RDONLY : access == DosAccess::write ? O_WRONLY : O_RDWR;
-  int fd = ::open(host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return fail_errno();
-  return new_handle(fd);
+  host::OpenMode mode = access == DosAccess::read    ? host::OpenMode::read
+                        : access == DosAccess::write ? host::OpenMode::write
+                                                     : host::OpenMode::read_write;
+  host::FileResult r = host::open_file(host, mode);
+  if (!r.ok()) return fail(dos_error_of(r.error));
+  return new_handle(int(r.value));
 }
 
 DosResult dos_create(const char* path) {
   std::string host;
   uint16_t error = 0;
   if (!map_path(path, &host, &error)) return fail(error);
-  ignore_file_size_signal();
-  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail_errno();
-  return new_handle(fd);
+  host::FileResult r = host::create_file(host);
+  if (!r.ok()) return fail(dos_error_of(r.error));
+  return new_handle(int(r.value));
 }
 
 DosResult dos_close(uint16_t handle) {
   int fd = fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
   g_fds[handle - kFirstHandle] = -1;
-  return ::close(fd) == 0 ? DosResult{} : fail_errno();
+  return result_of(host::close_file(fd));
 }
 
 DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n) {
@@ -173,11 +165,10 @@ DosResult dos_read(uint16_t handle, uint8_t* buf, uint16_t n) {
   if (fd < 0) return fail(kDosInvalidHandle);
   size_t got = 0;
   while (got < n) {
-    ssize_t r = ::read(fd, buf + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return got ? DosResult{uint32_t(got), kDosOk} : fail(kDosAccessDenied);
-    if (r == 0) break;
-    got += size_t(r);
+    host::FileResult r = host::read_some(fd, buf + got, n - got);
+    if (!r.ok()) return got ? DosResult{uint32_t(got), kDosOk} : fail(kDosAccessDenied);
+    if (r.value == 0) break;
+    got += size_t(r.value);
   }
   return DosResult{uint32_t(got), kDosOk};
 }
@@ -186,17 +177,12 @@ DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n) {
   constexpr uint16_t kStandardError = 2;
   int fd = handle == kStandardError ? 2 : fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
-  if (n == 0) {
-    off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    if (pos < 0 || ::ftruncate(fd, pos) != 0) return fail_errno();
-    return DosResult{};
-  }
+  if (n == 0) return result_of(host::truncate_at_position(fd));
   size_t put = 0;
   while (put < n) {
-    ssize_t r = ::write(fd, buf + put, n - put);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;  // a full disk shows as a short count, as DOS reports it
-    put += size_t(r);
+    host::FileResult r = host::write_some(fd, buf + put, n - put);
+    if (!r.ok() || r.value == 0) break;  // a full disk shows as a short count, as DOS reports it
+    put += size_t(r.value);
   }
   return DosResult{uint32_t(put), kDosOk};
 }
@@ -204,53 +190,56 @@ DosResult dos_write(uint16_t handle, const uint8_t* buf, uint16_t n) {
 DosResult dos_seek(uint16_t handle, int32_t offset, int whence) {
   int fd = fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
-  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  host::SeekFrom from = whence == 0   ? host::SeekFrom::start
+                        : whence == 1 ? host::SeekFrom::current
+                                      : host::SeekFrom::end;
   // From the start the 32 bits are a position (up to 4 GB - 1); from the current
   // position or the end they are a signed distance.
-  off_t distance = whence == 0 ? off_t(uint32_t(offset)) : off_t(offset);
-  off_t pos = ::lseek(fd, distance, w);
-  if (pos < 0 || pos > off_t(0xFFFFFFFF)) return fail(kDosAccessDenied);
-  return DosResult{uint32_t(pos), kDosOk};
+  int64_t distance = whence == 0 ? int64_t(uint32_t(offset)) : int64_t(offset);
+  host::FileResult r = host::seek_file(fd, distance, from);
+  if (!r.ok() || r.value > int64_t(0xFFFFFFFF)) return fail(kDosAccessDenied);
+  return DosResult{uint32_t(r.value), kDosOk};
 }
 
 DosResult dos_delete(const char* path) {
   std::string host;
   uint16_t error = 0;
   if (!map_path(path, &host, &error)) return fail(error);
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return fail_errno();
-  if (S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
-  return ::unlink(host.c_str()) == 0 ? DosResult{} : fail_errno();
+  host::EntryInfo entry;
+  if (int err = host::entry_info(host, false, &entry)) return fail(dos_error_of(err));
+  if (entry.directory) return fail(kDosAccessDenied);
+  return result_of(host::remove_file(host));
 }
 
 DosResult dos_replace(const char* from, const char* to) {
   std::string a, b;
   uint16_t error = 0;
   if (!map_path(from, &a, &error) || !map_path(to, &b, &error)) return fail(error);
-  struct stat st;
-  if (lstat(a.c_str(), &st) != 0) return fail_errno();
-  if (lstat(b.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
-  return ::rename(a.c_str(), b.c_str()) == 0 ? DosResult{} : fail_errno();
+  host::EntryInfo entry;
+  if (int err = host::entry_info(a, false, &entry)) return fail(dos_error_of(err));
+  if (host::entry_info(b, false, &entry) == 0 && entry.directory) return fail(kDosAccessDenied);
+  return result_of(host::rename_entry(a, b));
 }
 
 DosResult dos_rename(const char* from, const char* to) {
   std::string a, b;
   uint16_t error = 0;
   if (!map_path(from, &a, &error) || !map_path(to, &b, &error)) return fail(error);
-  struct stat st;
-  if (lstat(a.c_str(), &st) != 0) return fail_errno();
+  host::EntryInfo source;
+  if (int err = host::entry_info(a, false, &source)) return fail(dos_error_of(err));
   // DOS refuses to replace an existing file (the same file under another case is fine).
-  struct stat st2;
-  if (lstat(b.c_str(), &st2) == 0 && !(st2.st_ino == st.st_ino && st2.st_dev == st.st_dev))
+  host::EntryInfo target;
+  if (host::entry_info(b, false, &target) == 0 &&
+      !(target.inode == source.inode && target.device == source.device))
     return fail(kDosAccessDenied);
-  return ::rename(a.c_str(), b.c_str()) == 0 ? DosResult{} : fail_errno();
+  return result_of(host::rename_entry(a, b));
 }
 
 DosResult dos_file_time(uint16_t handle, uint16_t* date, uint16_t* time) {
   int fd = fd_of(handle);
   if (fd < 0) return fail(kDosInvalidHandle);
   host::LocalTime t;
-  if (!host::file_modified_time(fd, &t)) return fail_errno();
+  if (int err = host::file_modified_time(fd, &t)) return fail(dos_error_of(err));
   // DOS dates begin in 1980.
   if (t.year < 1980) { *date = (1 << 5) | 1; *time = 0; return DosResult{}; }
   *date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
@@ -276,9 +265,8 @@ uint8_t dos_select_drive(uint8_t drive) {
 DosResult dos_current_directory(uint8_t drive, std::string* path) {
   uint8_t d = drive == 0 ? g_default_drive : uint8_t(drive - 1);
   if (!dos_drive_valid(d)) return fail(kDosInvalidDrive);
-  std::vector<char> buf(4096);
-  if (!getcwd(buf.data(), buf.size())) return fail_errno();
-  std::string s(buf.data());
+  std::string s;
+  if (int err = host::current_directory(&s)) return fail(dos_error_of(err));
   while (!s.empty() && s.front() == '/') s.erase(s.begin());
   std::replace(s.begin(), s.end(), '/', '\\');
   *path = upper(s);
@@ -289,7 +277,7 @@ DosResult dos_change_directory(const char* path) {
   std::string host;
   uint16_t error = 0;
   if (!map_path(path, &host, &error)) return fail(error);
-  return ::chdir(host.c_str()) == 0 ? DosResult{} : fail(kDosPathNotFound);
+  return host::change_directory(host) == 0 ? DosResult{} : fail(kDosPathNotFound);
 }
 
 DosResult dos_find_first(const char* pattern, DosSearch* search, std::string* name) {
@@ -337,7 +325,7 @@ DosResult dos_find_next(DosSearch* search, std::string* name) {
 
 void dos_close_all_handles() {
   for (int& fd : g_fds)
-    if (fd >= 0) { ::close(fd); fd = -1; }
+    if (fd >= 0) { host::close_file(fd); fd = -1; }
 }
 
 }  // namespace seglisp::platform

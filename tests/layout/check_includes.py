@@ -29,15 +29,22 @@ EXCEPTIONS = {
     "memory/image.cpp",
 }
 
+# The operating system's own headers, which only host/ may include: the emulated PC
+# reaches the host's files, terminal and processes through host/.
+SYSTEM_ONLY_IN_HOST = {"pc"}
+SYSTEM_HEADER = re.compile(
+    r"^(fcntl|unistd|dirent|termios|poll|signal|strings|spawn)\.h$|^(sys|linux)/")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>")
 
 
 def folder_of(path):
     return path.split("/", 1)[0] if "/" in path else "(top)"
 
 
-def includes(root):
-    """Yields (file, line number, included path) for every quoted #include."""
+def sources(root):
+    """Yields (relative path, open file) for every source file under root."""
     for dirpath, dirnames, filenames in os.walk(root):
         rel_dir = os.path.relpath(dirpath, root)
         dirnames[:] = [d for d in dirnames if not d.startswith((".", "build"))]
@@ -46,10 +53,29 @@ def includes(root):
                 continue
             rel = os.path.normpath(os.path.join(rel_dir, name))
             with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if m and "/" in m.group(1):
-                        yield rel, number, m.group(1)
+                yield rel, f
+
+
+def includes(root):
+    """Yields (file, line number, included path) for every quoted #include."""
+    for rel, f in sources(root):
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m and "/" in m.group(1):
+                yield rel, number, m.group(1)
+
+
+def system_violations(root):
+    found = []
+    for rel, f in sources(root):
+        if folder_of(rel) not in SYSTEM_ONLY_IN_HOST:
+            continue
+        for number, line in enumerate(f, 1):
+            m = SYSTEM_INCLUDE.match(line)
+            if m and SYSTEM_HEADER.search(m.group(1)):
+                found.append(f"{rel}:{number}: {folder_of(rel)}/ must not include <{m.group(1)}>"
+                             " (the host's calls belong in host/)")
+    return found
 
 
 def violations(root):
@@ -60,7 +86,7 @@ def violations(root):
             continue
         if dst not in ALLOWED[src] and target not in ALLOWED[src]:
             found.append(f"{rel}:{number}: {src}/ must not include {target}")
-    return found
+    return found + system_violations(root)
 
 
 def table(root):

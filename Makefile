@@ -31,3 +31,8 @@ fuzz:
 	[ -f $(FUZZ_DIR)/CMakeCache.txt ] || cmake -S . -B $(FUZZ_DIR) -DSEGLISP_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz
+
+# Paired timing of the system against PicoLisp, newLISP and CLISP (bench/peers/).
+.PHONY: bench-peers
+bench-peers: build
+	python3 bench/peers/run.py --seglisp $(BUILD_DIR)/seglisp $(BENCH_ARGS)

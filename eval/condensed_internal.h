@@ -62,6 +62,9 @@ inline bool has_operand(uint16_t p, unsigned k) {
     if (ends(operand(p, i))) return false;
   return true;
 }
+// Operand k exists, knowing that operand k - 1 does: one test, for walking the operands
+// in order.
+inline bool has_next_operand(uint16_t p, unsigned k) { return !ends(operand(p, k)); }
 
 // Evaluates operand k of the form at p, keeping p on the machine stack; returns the
 // value and leaves the (relocated) form position in *p.

@@ -88,16 +88,16 @@ Ptr prog1_form(uint16_t p) {
 Ptr if_form(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
   Ptr test = eval_operand(&p, 0);
-  if (!has_operand(p, 1)) return NIL;
+  if (!has_next_operand(p, 1)) return NIL;
   if (test != NIL) return eval_code_word(cw(operand(p, 1)));
-  if (!has_operand(p, 2)) return NIL;
+  if (!has_next_operand(p, 2)) return NIL;
   return eval_code_word(cw(operand(p, 2)));
 }
 
 Ptr and_form(uint16_t p) {
   Ptr v = T;
-  for (unsigned k = 0; has_operand(p, k); ++k) {
-    if (!has_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
+  for (unsigned k = 0; has_next_operand(p, k); ++k) {
+    if (!has_next_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
     v = eval_operand(&p, k);
     if (v == NIL) return NIL;
   }
@@ -105,8 +105,8 @@ Ptr and_form(uint16_t p) {
 }
 
 Ptr or_form(uint16_t p) {
-  for (unsigned k = 0; has_operand(p, k); ++k) {
-    if (!has_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
+  for (unsigned k = 0; has_next_operand(p, k); ++k) {
+    if (!has_next_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
     Ptr v = eval_operand(&p, k);
     if (v != NIL) return v;
   }
@@ -115,19 +115,21 @@ Ptr or_form(uint16_t p) {
 
 Ptr setq_form(uint16_t p) {
   Protect last(NIL, NIL);  // last value, value being assigned
-  for (unsigned k = 0; has_operand(p, k); k += 2) {
-    Ptr v = has_operand(p, k + 1) ? eval_operand(&p, k + 1) : NIL;
+  for (unsigned k = 0; has_next_operand(p, k); k += 2) {
+    const bool valued = has_next_operand(p, k + 1);
+    Ptr v = valued ? eval_operand(&p, k + 1) : NIL;
     uint16_t var = cw(operand(p, k));
     if (var < atom_end()) {
       if (var != NIL) set_value(var, v);
       last.set(0, v);
-      continue;
+    } else {
+      last.set(1, v);
+      Ptr x = variable_as_list(&p, k);
+      HeldPosition held(p);
+      last.set(0, error_form(ERR_NONSYMBOLIC, sym::SETQ, x, last[1]));
+      p = held.get();
     }
-    last.set(1, v);
-    Ptr x = variable_as_list(&p, k);
-    HeldPosition held(p);
-    last.set(0, error_form(ERR_NONSYMBOLIC, sym::SETQ, x, last[1]));
-    p = held.get();
+    if (!valued) break;
   }
   return last[0];
 }
@@ -136,14 +138,15 @@ Ptr psetq_form(uint16_t p) {
   Protect last(NIL);
   const uint16_t pairs = g_stk.top;
   unsigned n = 0;
-  for (unsigned k = 0; has_operand(p, k); k += 2, ++n) {
+  for (unsigned k = 0; has_next_operand(p, k); k += 2, ++n) {
     p = check_stack_at(p);
     uint16_t var = cw(operand(p, k));
     Ptr x = var < cons_boundary() ? var : variable_as_list(&p, k);
     push(x);
-    Ptr v = has_operand(p, k + 1) ? eval_operand(&p, k + 1) : NIL;
+    const bool valued = has_next_operand(p, k + 1);
+    Ptr v = valued ? eval_operand(&p, k + 1) : NIL;
     push(v);
-    if (!has_operand(p, k + 1)) {
+    if (!valued) {
       ++n;
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "eval/eval.h"
 #include "lists/lists.h"
+#include "lists/lists_internal.h"
 #include "memory/initial_atoms.h"
 
 namespace seglisp::lists {
@@ -50,12 +51,38 @@ Ptr prefix_copy(Ptr list, unsigned n, Ptr* last) {
   return p[1];
 }
 
+namespace {
+
+// While the test is EQUAL and EQUAL's function cell holds the built-in, the searches
+// compare here instead of through the general call: the same answer, and the same poll
+// point per element that EQUAL would pass. Read again for every element, as a break at
+// the poll point may redefine EQUAL.
+inline bool builtin_equal_test(Ptr test) {
+  if (test != equal_symbol()) return false;
+  uint16_t cell = fcell(test);
+  return (cell & 1) && primitive_for_cell(cell) == prim_equal;
+}
+
+// (EQUAL item x) for the searches: identical objects and non-numeric atoms at once, the
+// rest through EQUAL's own walk.
+inline bool equal_inline(Ptr item, Ptr x) {
+  const bool same = item == x;
+  if (same || (!is_cons(item) && !is_number(item))) {
+    poll_point();
+    return same;
+  }
+  return equal(item, x, NIL) != NIL;
+}
+
+}  // namespace
+
 Ptr member_tail(Ptr item, Ptr list, Ptr test) {
   Protect p(item, list, test);
   for (unsigned i = 0; i < kScanLimit; ++i) {
     Ptr l = p[1];
     if (!is_cons(l)) return NIL;
-    if (call(p[2], p[0], car(l)) != NIL) return p[1];
+    bool hit = builtin_equal_test(p[2]) ? equal_inline(p[0], car(l)) : call(p[2], p[0], car(l)) != NIL;
+    if (hit) return p[1];
     p.set(1, cdr(p[1]));
   }
   return NIL;
@@ -70,7 +97,10 @@ AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bo
     Ptr e = car(l);
     if (is_cons(e)) {
       Ptr key = cdr_side ? cdr(e) : car(e);
-      if ((one_arg ? call(p[2], key) : call(p[2], p[0], key)) != NIL) return {car(p[1]), p[3]};
+      bool hit = one_arg                       ? call(p[2], key) != NIL
+                 : builtin_equal_test(p[2]) ? equal_inline(p[0], key)
+                                            : call(p[2], p[0], key) != NIL;
+      if (hit) return {car(p[1]), p[3]};
     }
     p.set(3, p[1]);
     p.set(1, cdr(p[1]));

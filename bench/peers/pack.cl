@@ -1,0 +1,6 @@
+(defun names (n)
+  (let ((s 0))
+    (dotimes (i n) (incf s (length (coerce (symbol-name (intern (format nil "ABC~D" i))) 'list))))
+    s))
+(compile 'names)
+(let (r) (dotimes (k 10) (setq r (names 2000))) (print (list 'result r)))

@@ -1,0 +1,6 @@
+(DEFUN NAMES (N I S)
+  (SETQ I 0 S 0)
+  (LOOP ((= I N) S)
+    (SETQ S (+ S (LENGTH (UNPACK (PACK (LIST 'ABC I))))) I (ADD1 I))))
+(DEFUN RUN (K R) (LOOP ((= K 0) R) (SETQ R (NAMES 2000) K (SUB1 K))))
+(PRINT (LIST 'RESULT (RUN 10)))

@@ -1,0 +1,8 @@
+(defun randoms (n)
+  (let ((x 1) (l nil))
+    (dotimes (i n) (setq x (rem (+ (* x 171) 11) 30269)) (push x l))
+    l))
+(compile 'randoms)
+(let (r)
+  (dotimes (i 100) (setq r (sort (randoms 5000) #'<)))
+  (print (list 'result (car r) (car (last r)) (length r))))

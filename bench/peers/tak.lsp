@@ -1,0 +1,6 @@
+(DEFUN TAK (X Y Z)
+  ((NOT (< Y X)) Z)
+  (TAK (TAK (SUB1 X) Y Z) (TAK (SUB1 Y) Z X) (TAK (SUB1 Z) X Y)))
+(DEFUN RUN (N R)
+  (LOOP ((= N 0) R) (SETQ R (TAK 18 12 6)) (SETQ N (SUB1 N))))
+(PRINT (LIST 'RESULT (RUN 100)))

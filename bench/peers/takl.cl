@@ -1,0 +1,6 @@
+(defun listn (n) (if (= n 0) nil (cons n (listn (1- n)))))
+(defun shorterp (x y) (and y (or (null x) (shorterp (cdr x) (cdr y)))))
+(defun mas (x y z)
+  (if (shorterp y x) (mas (mas (cdr x) y z) (mas (cdr y) z x) (mas (cdr z) x y)) z))
+(compile 'listn) (compile 'shorterp) (compile 'mas)
+(print (list 'result (length (mas (listn 18) (listn 12) (listn 6)))))

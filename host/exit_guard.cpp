@@ -84,6 +84,67 @@ void* signal_thread(void*) {
   return nullptr;
 }
 
+// Faults (and the same signals sent from outside): the host is put back and a line on
+// standard error says what ended the program; then the signal's default action.
+struct FatalSignal {
+  int number;
+  const char* name;
+};
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"}, {SIGFPE, "FPE"}, {SIGILL, "ILL"}};
+std::atomic<bool> g_fatal{false};
+// The handler's own stack, so that a fault from an exhausted stack can still be reported.
+alignas(16) char g_fatal_stack[64 * 1024];
+
+void write_text(const char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  while (n > 0) {
+    ssize_t w = write(STDERR_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= size_t(w);
+  }
+}
+
+void fatal_handler(int sig) {
+  // SA_RESETHAND has made the action the default again; a second fault meanwhile (from
+  // another thread) only waits for the first to finish.
+  if (!g_fatal.exchange(true)) {
+    run_restores();
+    const char* name = "?";
+    for (const FatalSignal& f : kFatalSignals)
+      if (f.number == sig) name = f.name;
+    char digits[12];
+    int i = sizeof digits - 1;
+    digits[i] = 0;
+    unsigned v = unsigned(sig);
+    do digits[--i] = char('0' + v % 10);
+    while ((v /= 10) != 0 && i > 0);
+    write_text("seglisp: fatal signal ");
+    write_text(digits + i);
+    write_text(" (");
+    write_text(name);
+    write_text(")\n");
+  }
+  signal(sig, SIG_DFL);
+  // Pending until the handler returns: then the default action ends the process. A fault
+  // that returns here would fault again, into the default action as well.
+  raise(sig);
+}
+
+void install_fatal_handling() {
+  stack_t alt{};
+  alt.ss_sp = g_fatal_stack;
+  alt.ss_size = sizeof g_fatal_stack;
+  sigaltstack(&alt, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = fatal_handler;
+  sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (const FatalSignal& f : kFatalSignals) sigaction(f.number, &sa, nullptr);
+}
+
 }  // namespace
 
 void add_restore(RestoreAction action) {
@@ -112,6 +173,7 @@ void install_termination_handling() {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   // Output to a closed pipe reports EPIPE to the writer, which asks for termination.
   signal(SIGPIPE, SIG_IGN);
+  install_fatal_handling();
   sigset_t set = termination_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   pthread_t t;
@@ -154,6 +216,7 @@ void child_finished() {
 
 void reset_signals_for_child() {
   signal(SIGPIPE, SIG_DFL);
+  for (const FatalSignal& f : kFatalSignals) signal(f.number, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   pthread_sigmask(SIG_SETMASK, &none, nullptr);

@@ -12,6 +12,9 @@
 // kernel. While a child program runs, INT and QUIT typed at its terminal are its own; the
 // others are passed on to it. A kernel that does not come to a poll within a few seconds,
 // or a second signal, ends the program at once, restoring the host first.
+//
+// Faults: SEGV, BUS, FPE and ILL run the restore actions from a handler, write one line
+// naming the signal to standard error and end by the signal's default action.
 #pragma once
 #include <sys/types.h>
 

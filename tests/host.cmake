@@ -26,6 +26,7 @@ foreach(entry console_input:a_10_kb_paste_is_taken_whole
         console_input:control_keys_without_an_action_are_not_stored
         console_input:tab_is_stored_as_the_spaces_it_shows
         signals:a_terminal_gets_its_mode_back_after_term
+        signals:a_fault_signal_restores_the_terminal_and_says_so_on_stderr
         signals:ctrl_c_during_execute_ends_only_the_program_run)
   string(REPLACE ":" ";" parts ${entry})
   list(GET parts 0 script)

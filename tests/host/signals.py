@@ -115,6 +115,26 @@ def case_a_terminal_gets_its_mode_back_after_term():
         s.close()
 
 
+def case_a_fault_signal_restores_the_terminal_and_says_so_on_stderr():
+    for sig, name in ((signal.SIGSEGV, "SEGV"), (signal.SIGBUS, "BUS"),
+                      (signal.SIGFPE, "FPE"), (signal.SIGILL, "ILL")):
+        s = ShellSession()
+        try:
+            before = terminal_mode(s, s.cwd, "before")
+            # No core file, and standard error kept apart from the screen.
+            enter(s, "ulimit -c 0; %s --no-banner 2>err; echo status=$?" % BINARY)
+            s.wait_prompt()
+            os.kill(system_pid(s), sig)
+            s.wait_for("status=%d" % (128 + sig))
+            after = terminal_mode(s, s.cwd, "after")
+            assert before == after, (name, before, after)
+            # The shell may add its own line about the signal after the system's.
+            report = open(os.path.join(s.cwd, "err")).read().splitlines()
+            assert report[:1] == ["seglisp: fatal signal %d (%s)" % (sig, name)], (name, report)
+        finally:
+            s.close()
+
+
 def case_ctrl_c_during_execute_ends_only_the_program_run():
     with at_prompt() as s:
         enter(s, "(LIST 'RAN (EXECUTE 'SLEEP '|30|))")

@@ -22,12 +22,12 @@ namespace {
 
 // The keyboard of a session: its keys, then the end of input. Every poll counts; past the
 // budget of polls or of time an ESC is pending (the interrupt character), past twice the
-// budget the session ends as if the input had ended. A loop that polls cannot make a
-// target hang; one that never polls can, and is a finding.
+// budget the session is cut off by a host exit from inside the poll. A loop that polls
+// cannot make a target hang; one that never polls can, and is a finding.
 class MemoryConsole final : public platform::ConsoleBackend {
  public:
-  MemoryConsole(const std::string& keys, unsigned polls, std::string* out)
-      : m_keys(keys), m_polls(polls), m_out(out) {}
+  MemoryConsole(const std::string& keys, unsigned polls, Outcome* out)
+      : m_keys(keys), m_polls(polls), m_out(&out->output), m_cut_off(&out->cut_off) {}
   bool key_pending() override {
     ++m_polled;
     if ((m_polled & 63) == 0) {
@@ -35,7 +35,7 @@ class MemoryConsole final : public platform::ConsoleBackend {
       if (t > 2 * kSeconds) m_polled = std::max<unsigned long long>(m_polled, 2ull * m_polls + 1);
       else if (t > kSeconds) m_polled = std::max<unsigned long long>(m_polled, m_polls + 1);
     }
-    if (m_polled > 2ull * m_polls) throw HostExit{0};
+    if (m_polled > 2ull * m_polls) cut_off();
     if (m_polled > m_polls && !m_escape_sent) return true;
     return false;
   }
@@ -43,12 +43,12 @@ class MemoryConsole final : public platform::ConsoleBackend {
     return m_polled > m_polls && !m_escape_sent ? 27 : -1;
   }
   int wait_key() override {
-    if (seconds() > 2 * kSeconds) throw HostExit{0};
+    if (seconds() > 2 * kSeconds) cut_off();
     if (m_polled > m_polls && !m_escape_sent) {
       m_escape_sent = true;
       return 27;
     }
-    if (++m_waited > 4ull * m_polls + m_keys.size()) throw HostExit{0};
+    if (++m_waited > 4ull * m_polls + m_keys.size()) cut_off();
     if (m_at >= m_keys.size()) return -1;
     return uint8_t(m_keys[m_at++]);
   }
@@ -60,6 +60,10 @@ class MemoryConsole final : public platform::ConsoleBackend {
 
  private:
   static constexpr double kSeconds = 1.5;
+  [[noreturn]] void cut_off() {
+    *m_cut_off = true;
+    throw HostExit{0};
+  }
   double seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
   }
@@ -67,6 +71,7 @@ class MemoryConsole final : public platform::ConsoleBackend {
   const std::string& m_keys;
   unsigned m_polls;
   std::string* m_out;
+  bool* m_cut_off;
   size_t m_at = 0;
   unsigned long long m_polled = 0, m_waited = 0;
   bool m_escape_sent = false;
@@ -80,6 +85,10 @@ struct Job {
 void* run_job(void* p) {
   Job* job = static_cast<Job*>(p);
   job->outcome->exit_code = run_system();
+  // A cut-off session leaves through a host exit from the middle of an evaluation, as the
+  // process does when it ends: bindings are not undone and nothing runs on that heap
+  // again, so only a session that ended by itself must leave a consistent heap.
+  if (job->outcome->cut_off) return nullptr;
   std::string fault = verify_heap();
   if (!fault.empty()) {
     std::fprintf(stderr, "heap check failed after the session: %s\n", fault.c_str());
@@ -120,7 +129,7 @@ Outcome run_session(const Session& s) {
   const char* show = std::getenv("SEGLISP_FUZZ_SHOW");
   if (show && *show == '1') std::fprintf(stderr, "[keys]\n%s[end of keys]\n", s.keys.c_str());
   Outcome out;
-  platform::install_console(std::make_unique<MemoryConsole>(s.keys, s.polls, &out.output));
+  platform::install_console(std::make_unique<MemoryConsole>(s.keys, s.polls, &out));
   Job job{&s, &out};
   pthread_attr_t attr;
   pthread_attr_init(&attr);

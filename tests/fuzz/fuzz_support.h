@@ -20,11 +20,12 @@ struct Session {
 struct Outcome {
   int exit_code = 0;
   std::string output;  // what the console showed
+  bool cut_off = false;  // the keyboard's budget ended the session, not the program
 };
 
 // Empties the scratch folder, writes the session's files, then runs start-up and the top
 // level on a thread with a large stack. Aborts (a finding) when the heap check fails at
-// the end of the session.
+// the end of a session that ended by itself.
 Outcome run_session(const Session& s);
 
 // The scratch folder (the current directory and the root of drive C:).

@@ -205,57 +205,57 @@
 (DEFUN BREAK-FORM!F (OBJECT MESSAGE)
   (LIST 'BREAK (LIST 'QUOTE OBJECT) (LIST 'QUOTE MESSAGE)))
 
-; The property key of the method spec SPEC: the message of (flavor message), or
-; (type message) for (flavor type message) with type one of TYPES; NIL for another spec.
-(DEFUN METHOD-KEY!F (SPEC TYPES)
-  ((NOT (AND (CONSP SPEC) (CAR SPEC) (SYMBOLP (CAR SPEC)) (CONSP (CDR SPEC)))) NIL)
-  ((NULL (CDR (CDR SPEC)))
-    (IF (AND (CAR (CDR SPEC)) (ATOM (CAR (CDR SPEC)))) (CAR (CDR SPEC))))
-  ((AND (MEMBER (CAR (CDR SPEC)) TYPES) (CONSP (CDR (CDR SPEC)))
-        (NULL (CDR (CDR (CDR SPEC)))) (CAR (CDR (CDR SPEC)))
-        (ATOM (CAR (CDR (CDR SPEC)))))
-    (LIST (CAR (CDR SPEC)) (CAR (CDR (CDR SPEC)))))
+; The property key of the method name METHOD!F: the message of (flavor message), or
+; (type message) for (flavor type message) with type one of TYPES; NIL for any other form.
+(DEFUN METHOD-KEY!F (METHOD!F TYPES)
+  ((NOT (AND (CONSP METHOD!F) (CAR METHOD!F) (SYMBOLP (CAR METHOD!F)) (CONSP (CDR METHOD!F)))) NIL)
+  ((NULL (CDR (CDR METHOD!F)))
+    (IF (AND (CAR (CDR METHOD!F)) (ATOM (CAR (CDR METHOD!F)))) (CAR (CDR METHOD!F))))
+  ((AND (MEMBER (CAR (CDR METHOD!F)) TYPES) (CONSP (CDR (CDR METHOD!F)))
+        (NULL (CDR (CDR (CDR METHOD!F)))) (CAR (CDR (CDR METHOD!F)))
+        (ATOM (CAR (CDR (CDR METHOD!F)))))
+    (LIST (CAR (CDR METHOD!F)) (CAR (CDR (CDR METHOD!F)))))
   NIL)
 
-; The error form for a method spec that METHOD-KEY!F refused.
-(DEFUN SPEC-ERROR!F (SPEC)
-  ((ATOM SPEC) (BREAK-FORM!F SPEC "Non-list Object"))
-  ((OR (NULL (CAR SPEC)) (NOT (SYMBOLP (CAR SPEC))))
-    (BREAK-FORM!F SPEC "Nonsymbolic Argument"))
-  (BREAK-FORM!F SPEC "Keyword Not Handled"))
+; The error form for a method name that METHOD-KEY!F refused.
+(DEFUN NAME-ERROR!F (METHOD!F)
+  ((ATOM METHOD!F) (BREAK-FORM!F METHOD!F "Non-list Object"))
+  ((OR (NULL (CAR METHOD!F)) (NOT (SYMBOLP (CAR METHOD!F))))
+    (BREAK-FORM!F METHOD!F "Nonsymbolic Argument"))
+  (BREAK-FORM!F METHOD!F "Keyword Not Handled"))
 
-; Stores the method ARGS BODY under SPEC, a whopper when AROUND is not NIL, with the
+; Stores the method ARGS BODY under METHOD!F, a whopper when AROUND is not NIL, with the
 ; instance variables of the flavor, its components and their required flavors
 ; rewritten; the expansion of DEFMETHOD and DEFWHOPPER.
-(DEFUN DEFINE-METHOD!F (SPEC ARGS BODY AROUND KEY VARS)
-  (SETQ KEY (METHOD-KEY!F SPEC (IF (NOT AROUND) '(:BEFORE :AFTER))))
-  ((NULL KEY) (SPEC-ERROR!F SPEC))
+(DEFUN DEFINE-METHOD!F (METHOD!F ARGS BODY AROUND KEY VARS)
+  (SETQ KEY (METHOD-KEY!F METHOD!F (IF (NOT AROUND) '(:BEFORE :AFTER))))
+  ((NULL KEY) (NAME-ERROR!F METHOD!F))
   ((AND ARGS (ATOM ARGS)) (BREAK-FORM!F ARGS "Non-list Object"))
   ((AND BODY (ATOM BODY)) (BREAK-FORM!F BODY "Non-list Object"))
   (IF AROUND (SETQ KEY (LIST ':AROUND KEY)))
-  (SETQ VARS (INH-VARS!F (REQ-FLAVS!F (INH-INC-FLAVS!F (CAR SPEC))))
+  (SETQ VARS (INH-VARS!F (REQ-FLAVS!F (INH-INC-FLAVS!F (CAR METHOD!F))))
         BODY (CONS NIL BODY))
   (LOOP
     ((ATOM VARS))
     (SETQ BODY (VAR-SUBST!F (CAR (POP VARS)) BODY)))
-  (PUT (CAR SPEC) KEY (LIST* 'LAMBDA (CONS 'SELF ARGS) (CDR BODY)))
-  (LIST 'QUOTE (LIST* ':METHOD (CAR SPEC) (IF (ATOM KEY) (LIST KEY) KEY))))
+  (PUT (CAR METHOD!F) KEY (LIST* 'LAMBDA (CONS 'SELF ARGS) (CDR BODY)))
+  (LIST 'QUOTE (LIST* ':METHOD (CAR METHOD!F) (IF (ATOM KEY) (LIST KEY) KEY))))
 
-(DEFMACRO DEFMETHOD (SPEC ARGS . BODY)
-  (DEFINE-METHOD!F SPEC ARGS BODY NIL))
+(DEFMACRO DEFMETHOD (METHOD!F ARGS . BODY)
+  (DEFINE-METHOD!F METHOD!F ARGS BODY NIL))
 
-(DEFMACRO DEFWHOPPER (SPEC ARGS . BODY)
-  (DEFINE-METHOD!F SPEC ARGS BODY T))
+(DEFMACRO DEFWHOPPER (METHOD!F ARGS . BODY)
+  (DEFINE-METHOD!F METHOD!F ARGS BODY T))
 
-; Removes the method, daemon or whopper of SPEC; the expansion of UNDEFMETHOD.
-(DEFUN UNDEFINE-METHOD!F (SPEC KEY)
-  (SETQ KEY (METHOD-KEY!F SPEC '(:BEFORE :AFTER :AROUND)))
-  ((NULL KEY) (SPEC-ERROR!F SPEC))
-  (REMPROP (CAR SPEC) KEY)
+; Removes the method, daemon or whopper of METHOD!F; the expansion of UNDEFMETHOD.
+(DEFUN UNDEFINE-METHOD!F (METHOD!F KEY)
+  (SETQ KEY (METHOD-KEY!F METHOD!F '(:BEFORE :AFTER :AROUND)))
+  ((NULL KEY) (NAME-ERROR!F METHOD!F))
+  (REMPROP (CAR METHOD!F) KEY)
   T)
 
-(DEFMACRO UNDEFMETHOD (SPEC)
-  (UNDEFINE-METHOD!F SPEC))
+(DEFMACRO UNDEFMETHOD (METHOD!F)
+  (UNDEFINE-METHOD!F METHOD!F))
 
 (DEFMACRO SEND (OBJECT MESSAGE . ARGS)
   (LIST 'SEND!F OBJECT (LIST 'QUOTE MESSAGE) (LIST 'QUOTE ARGS)))

@@ -306,6 +306,7 @@ Ptr undefined_from_code(uint16_t p) {
 
 // Evaluates the form whose code list starts at p.
 Ptr eval_form_at(uint16_t p) {
+  check_no_throw("an evaluation of condensed code");
   p = check_stack_at(p);
   const uint16_t w0 = cw(p);
   const uint16_t f = uint16_t(w0 - 1);

@@ -455,4 +455,15 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
   return r;
 }
 
+Ptr macro_expansion(uint16_t cell, Ptr form) {
+  const int space = locate_definition(cell);
+  if (space < 0 || space_word(unsigned(space), cell) != kTypeMacro) return 0;
+  const uint16_t base = g_stk.top;
+  ensure_stack_slots(1);
+  push(form);
+  Ptr r = apply_located(cell, space, base, 1);
+  g_stk.top = base;
+  return r;
+}
+
 }  // namespace seglisp

@@ -6,3 +6,6 @@ set_tests_properties(terminal.graphics.preview_f12_and_restore PROPERTIES LABELS
 add_test(NAME graphics.png_matches_a_reference
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics_png.py $<TARGET_FILE:seglisp>)
 set_tests_properties(graphics.png_matches_a_reference PROPERTIES TIMEOUT 60)
+add_test(NAME graphics.planar_memory_through_the_graphics_controller
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics_planar.py $<TARGET_FILE:seglisp>)
+set_tests_properties(graphics.planar_memory_through_the_graphics_controller PROPERTIES TIMEOUT 60)

@@ -16,6 +16,7 @@
 #include "pc/display.h"
 #include "pc/font.h"
 #include "pc/pc.h"
+#include "pc/vga.h"
 #include "tests/unit/primitive_call.h"
 
 namespace seglisp {

@@ -166,6 +166,10 @@ void vga_mode_set(uint8_t mode, const GraphicsMode* m) {
   pal[0x13] = 0;
   pal[attr::COLOUR_SELECT] = 0;
 
+  // The CGA's mode select byte of the modes it has (0040:0065); bit 5 is blinking.
+  constexpr uint8_t kModeSelect[8] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
+  if (mode < 8) set_bda_byte(bda::MODE_CONTROL, kModeSelect[mode]);
+
   const uint8_t flags = bda_byte(0x89);
   if (!(flags & 0x08)) {
     const bool all = m && m->layout == PixelLayout::linear;

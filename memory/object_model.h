@@ -80,8 +80,9 @@ struct SegmentBases {
 };
 extern SegmentBases g_seg;
 
-inline uint16_t load16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+typedef uint16_t unaligned_word __attribute__((aligned(1)));
+inline uint16_t load16(const uint8_t* p) { return *reinterpret_cast<const unaligned_word*>(p); }
+inline void store16(uint8_t* p, uint16_t v) { *reinterpret_cast<unaligned_word*>(p) = v; }
 
 // System-variable block.
 inline uint16_t sysvar(uint16_t off) { return load16(g_seg.car + off); }

@@ -126,6 +126,17 @@ class TerminalConsole final : public ConsoleBackend {
     m_keys.pop_front();
     return k;
   }
+  bool wait_for_key(int timeout_ms) override {
+    flush();
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (m_keys.empty()) {
+      const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return false;
+      if (!fill(int(left))) return true;
+      if (host::termination_signal()) return true;
+    }
+    return true;
+  }
   void write_byte(uint8_t b) override {
     m_out.push_back(char(b));
     if (m_out.size() >= 4096) flush();

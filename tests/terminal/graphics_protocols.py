@@ -201,6 +201,40 @@ def case_a_sixel_terminal_gets_the_picture_scaled_to_its_pixels():
         t.close()
 
 
+def case_the_cursor_blinks_in_a_graphics_mode_while_a_key_is_awaited():
+    # The mode's own cursor lines over the cell at the cursor, in exclusive-or: shown,
+    # then the cell as it was, again and again, each time only the cell rows that show it.
+    t = Terminal()
+    try:
+        t.wait_for(rb"\x1b\[c")
+        t.write(SIZES + b"\x1b[?62;4;22c")
+        t.wait_for(PROMPT)
+        t.write(b"(VIDEO-MODE 4)\r")
+        t.wait_for(rb"\x1bP")
+        time.sleep(0.3)
+        mark = len(t.out)
+        end = time.time() + 1.5
+        while time.time() < end:
+            t.read()
+        idle = t.out[mark:]
+        images = list(re.finditer(rb'\x1b\[(\d+)H\x1bP[^q]*q("1;1;\d+;(\d+).*?)\x1b\\', idle, re.S))
+        assert len(images) >= 6, idle[:300]
+        lit = []
+        for m in images:
+            canvas = {}
+            decode_sixel(m.group(2), canvas, 0)
+            assert int(m.group(3)) <= 2 * CELL_H
+            # The cursor's cell: column 2, after the prompt "$ " (8 of 320 pixels
+            # across the 512 shown).
+            lit.append(any(c != (0, 0, 0) for (x, _), c in canvas.items() if 27 <= x <= 37))
+        assert True in lit and False in lit, lit
+        assert all(a != b for a, b in zip(lit, lit[1:])), lit
+        t.write(b"(SYSTEM)\r")
+        assert t.finish() == 0
+    finally:
+        t.close()
+
+
 def case_a_kitty_terminal_gets_the_picture_replaced_in_place():
     t = Terminal()
     try:

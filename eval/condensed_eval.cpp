@@ -172,14 +172,13 @@ Ptr apply_held(const HeldPosition& def, uint16_t base, unsigned n) {
     uint16_t body = uint16_t(v + 4);
     r = ends(uint16_t(v + 2)) ? NIL : run_body(body, NIL);
   } catch (ThrowSignal&) {
+    // From C++ below: the throw goes on from here as the throw-in-progress word.
     restore_stacks(mark);
-    unbind(def.get(), base);
-    g_stk.top = base;
-    if (throw_tag() == RETURN) return take_throw();
-    throw;
+    r = NIL;
   }
   unbind(def.get(), base);
   g_stk.top = base;
+  if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
   return r;
 }
 
@@ -206,6 +205,9 @@ Ptr apply_in_space(uint16_t v, unsigned space, uint16_t base, unsigned n) {
   try {
     r = apply_definition(v, uint16_t(base + 2), n);
   } catch (ThrowSignal&) {
+    // Only from the binding, before the definition's own catch: the marks go too.
+    mpop();
+    mpop();
     set_sysvar(sv::CODE_SPACE_INDEX, prev);
     refresh_bases();
     throw;
@@ -249,6 +251,7 @@ unsigned eval_operands(uint16_t q) {
       Ptr v = eval_form_at(w);
       q = held.get();
       set_stack_word(slot, v);
+      if (throw_in_progress()) return n + 1;
     }
     ++n;
     q = uint16_t(q + 2);
@@ -292,6 +295,10 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
     bool nospread = !(ll & 1) && is_nospread(ll);
     if (type == kTypeLambda) {
       n = eval_operands(uint16_t(p + 2));
+      if (throw_in_progress()) {
+        g_stk.top = base;
+        return NIL;
+      }
       if (nospread) {
         collect_slots_into_list(base, n);
         n = 1;
@@ -306,7 +313,7 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   }
   Ptr r = here ? apply_held(def, base, n) : apply_in_space(def.get(), unsigned(space), base, n);
   g_stk.top = base;
-  if (type == kTypeMacro) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
 
@@ -377,7 +384,6 @@ inline bool answer_inline(uint16_t cell, uint16_t base, unsigned n, Ptr* r) {
     case builtin_cell("="): {
       int32_t x, y;
       if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
-      if (throw_in_progress()) return false;
       const bool holds = cell == builtin_cell("<") ? x < y : cell == builtin_cell(">") ? x > y : x == y;
       *r = holds ? T : NIL;
       return true;
@@ -413,6 +419,10 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
     n = 2;
   } else {
     n = eval_operands(q);
+  }
+  if (throw_in_progress()) {
+    g_stk.top = base;
+    return NIL;
   }
   Ptr r;
   if (!answer_inline(cell, base, n, &r)) r = fn(Args{base, uint16_t(n)});
@@ -492,6 +502,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
         if (last) return eval_form_at(w);
         HeldPosition held(q);
         running.set(0, eval_form_at(w));
+        if (throw_in_progress()) return NIL;
         q = uint16_t(held.get() + 2);
         continue;
       }
@@ -502,6 +513,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
           test = eval_form_at(uint16_t(cw(w) - 1));
           q = held.get();
         }
+        if (throw_in_progress()) return NIL;
         if (test == NIL) {
           q = uint16_t(q + 2);
           continue;
@@ -515,6 +527,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
       default: {
         HeldPosition held(q);
         running.set(0, run_body(w, running[0], true));
+        if (throw_in_progress()) return NIL;
         q = uint16_t(held.get() + 2);
         continue;
       }
@@ -548,6 +561,10 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
       bool nospread = is_nospread(ll);
       if (type == kTypeLambda) {
         n = eval_args_to_stack(cdr(pf[0]));
+        if (throw_in_progress()) {
+          g_stk.top = base;
+          return NIL;
+        }
         if (nospread) {
           collect_slots_into_list(base, n);
           n = 1;
@@ -562,7 +579,7 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
     cell = def.get();
   }
   Ptr r = apply_located(cell, space, base, n);
-  if (type == kTypeMacro) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
 
@@ -598,7 +615,7 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
   }
   Ptr r = apply_located(cell, space, first, nargs);
   g_stk.top = fn_slot;
-  if (type == kTypeMacro) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
 

@@ -242,13 +242,13 @@ unsigned eval_operands(uint16_t q) {
       q = held.get();
       w = cw(q);
     }
-    if (w < cons_boundary()) {
-      push(car(w));
+    if (Ptr v; operand_value(w, &v)) {
+      push(v);
     } else {
       uint16_t slot = g_stk.top;
       push(NIL);
       held.set(q);
-      Ptr v = eval_form_at(w);
+      v = eval_form_at(w);
       q = held.get();
       set_stack_word(slot, v);
       if (throw_in_progress()) return n + 1;
@@ -483,18 +483,18 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
     n = 0;
   } else if (ends(uint16_t(q + 2))) {
     // One operand, evaluated straight into the frame.
-    if (w < cons_boundary()) {
-      push(car(w));
+    if (Ptr v; operand_value(w, &v)) {
+      push(v);
     } else {
       push(NIL);
-      Ptr v = eval_form_at(w);
+      v = eval_form_at(w);
       set_stack_word(base, v);
     }
     n = 1;
-  } else if (const uint16_t w2 = cw(uint16_t(q + 2)); ends(uint16_t(q + 4)) && w < cons_boundary() && w2 < cons_boundary()) {
-    // Two atoms.
-    push(car(w));
-    push(car(w2));
+  } else if (Ptr a, b; ends(uint16_t(q + 4)) && operand_value(w, &a) && operand_value(cw(uint16_t(q + 2)), &b)) {
+    // Two operands that need no evaluation call.
+    push(a);
+    push(b);
     n = 2;
   } else {
     n = eval_operands(q);
@@ -620,14 +620,14 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
 }  // namespace condensed
 
 Ptr eval_code_word(uint16_t w) {
-  if (w < cons_boundary()) return car(w);
+  if (Ptr v; operand_value(w, &v)) return v;
   return eval_form_at(w);
 }
 
 // ---- Entries from the list evaluator ----
 
 Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
-  int space = locate_definition(cell);
+  int space = locate(cell);
   if (space < 0) return undefined_call(car(form), cdr(form));
   const uint16_t type = space_word(unsigned(space), cell);
   Protect pf(form);
@@ -666,7 +666,7 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
 }
 
 Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
-  int space = locate_definition(cell);
+  int space = locate(cell);
   const uint16_t first = uint16_t(fn_slot + 2);
   if (space < 0) {
     // Not a definition: UNDEFINED applied to the function and the arguments.

@@ -34,6 +34,9 @@ struct Display {
 Display g_display;
 
 constexpr auto kDrawInterval = std::chrono::milliseconds(30);
+// What the renderer drew is written out once this much has gathered, so that the
+// terminal shows long output as it goes rather than all at once at the next wait.
+constexpr size_t kFlushBytes = 4096;
 
 ScreenRenderer* renderer() {
   if (g_display.host != HostDisplay::rendered) return nullptr;
@@ -150,12 +153,14 @@ void display_refresh() {
   g_display.changes = 0;
 }
 
-void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
-  if (showing_picture()) return;
-  if (ScreenRenderer* r = renderer()) {
-    r->scroll(view(), top, bottom, n, up);
-    drawn();
-  }
+bool display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
+  if (showing_picture()) return false;
+  ScreenRenderer* r = renderer();
+  if (!r) return false;
+  const bool moved = r->scroll(view(), top, bottom, n, up);
+  drawn();
+  if (r->pending_output() >= kFlushBytes) platform::console().flush();
+  return moved;
 }
 
 void display_invalidate() {

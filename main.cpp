@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/exit_guard.h"
 #include "host/printer.h"
+#include "host/terminal_query.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/display.h"
@@ -29,14 +30,23 @@ constexpr const char* kUsage =
     "  --machine N    machine type 1..10 (default: an IBM PC on a terminal, a generic\n"
     "                 MS-DOS computer on a plain stream); --machine ask shows the\n"
     "                 menu of machine types\n"
-    "  --memory KB    usable DOS memory in kilobytes, %ld..%ld (default 640)\n"
+    "  --memory KB    usable DOS memory in kilobytes, up to %ld (default 640); a size\n"
+    "                 too small to start in is refused with the least that starts\n"
     "  --no-banner    start without the banner\n"
     "  --no-history   do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
     "  --png          when the program ends, write the displayed screen (text or\n"
     "                 graphics, at its pixel size) to seglisp-NNN.png, the first\n"
     "                 free number in the current folder; on the IBM PC the F12 key\n"
-    "                 writes one at any time, its name shown in the terminal's title\n"
+    "                 (and Print Screen, on terminals with the kitty keyboard\n"
+    "                 protocol: most terminals keep that key for themselves) writes\n"
+    "                 one at any time, its name shown in the terminal's title\n"
+    "  --graphics G   how the graphics modes are drawn on the terminal: auto (the\n"
+    "                 default: sixel or kitty images when the terminal answers that\n"
+    "                 it shows them, else blocks), sixel, kitty, or blocks (coloured\n"
+    "                 half blocks, the picture fitted into the characters; no\n"
+    "                 question is sent to the terminal); default: the\n"
+    "                 SEGLISP_GRAPHICS environment variable, else auto\n"
     "  --printer P    where printer output goes: a file P (added to its end), or\n"
     "                 \"|command\" (the command's standard input); default: the\n"
     "                 SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
@@ -91,12 +101,13 @@ int main(int argc, char** argv) {
   fill_standard_streams();
   auto& s = seglisp::platform::settings();
   int i = 1;
-  bool memory_given = false;
+  bool memory_given = false, graphics_given = false;
+  seglisp::platform::PictureProtocol graphics = seglisp::platform::PictureProtocol::automatic;
   for (; i < argc; ++i) {
     std::string a = argv[i];
     long v;
     if (a == "--help" || a == "-h") {
-      std::printf(kUsage, kMemoryMinKb, kMemoryMaxKb);
+      std::printf(kUsage, kMemoryMaxKb);
       return 0;
     } else if (a == "--version" || a == "-V") {
       std::puts("Segment Lisp 1.00");
@@ -108,6 +119,11 @@ int main(int argc, char** argv) {
     } else if (a == "--machine" && i + 1 < argc && std::strcmp(argv[i + 1], "ask") == 0) {
       s.ask_machine = true;
       ++i;
+    } else if (a == "--graphics") {
+      if (i + 1 >= argc || !seglisp::platform::parse_picture_protocol(argv[i + 1], graphics))
+        return bad_value("--graphics", "auto, sixel, kitty or blocks");
+      graphics_given = true;
+      ++i;
     } else if (a == "--printer") {
       if (i + 1 >= argc) return bad_value("--printer", "a file name or \"|command\"");
       s.printer = argv[++i];
@@ -117,12 +133,10 @@ int main(int argc, char** argv) {
       s.machine_type = int(v);
       ++i;
     } else if (a == "--memory") {
-      if (i + 1 >= argc || !parse_number(argv[i + 1], kMemoryMinKb, kMemoryMaxKb, v))
-        return bad_value("--memory", ("a size in kilobytes from " + std::to_string(kMemoryMinKb) +
-                                      " to " + std::to_string(kMemoryMaxKb)).c_str());
-      s.memory_kb = unsigned(v);
+      // A size missing or out of range is refused below, with the least size that starts.
+      s.memory_kb = i + 1 < argc && parse_number(argv[i + 1], kMemoryMinKb, kMemoryMaxKb, v) ? unsigned(v) : 0;
       memory_given = true;
-      ++i;
+      if (i + 1 < argc) ++i;
     } else if (a == "--batch") {
       s.batch = true;
     } else if (a == "--script") {
@@ -144,7 +158,7 @@ int main(int argc, char** argv) {
       break;
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "seglisp: bad option %s\n", a.c_str());
-      std::fprintf(stderr, kUsage, kMemoryMinKb, kMemoryMaxKb);
+      std::fprintf(stderr, kUsage, kMemoryMaxKb);
       return 2;
     } else {
       break;
@@ -158,6 +172,14 @@ int main(int argc, char** argv) {
     if (const char* p = std::getenv("SEGLISP_PRINTER")) s.printer = p;
   }
   seglisp::platform::printer_configure(s.printer);
+  if (!graphics_given) {
+    const char* g = std::getenv("SEGLISP_GRAPHICS");
+    if (g && *g && !seglisp::platform::parse_picture_protocol(g, graphics)) {
+      std::fprintf(stderr, "seglisp: SEGLISP_GRAPHICS takes auto, sixel, kitty or blocks\n");
+      return 2;
+    }
+  }
+  seglisp::platform::set_picture_protocol_choice(graphics);
   // Before any thread starts, so that all of them leave the termination signals to the
   // thread that takes them.
   seglisp::host::install_termination_handling();
@@ -165,7 +187,7 @@ int main(int argc, char** argv) {
   seglisp::platform::open_console(s.batch);
   // A --memory value is accepted only if the system can start in it: the least such
   // size follows from the initial image, found by trial starts.
-  if (memory_given && !seglisp::starts_with_memory(s.memory_kb)) {
+  if (memory_given && (s.memory_kb == 0 || !seglisp::starts_with_memory(s.memory_kb))) {
     seglisp::platform::close_console();
     unsigned least = seglisp::smallest_memory_kb(unsigned(kMemoryMinKb), unsigned(kMemoryMaxKb));
     return bad_value("--memory", ("a size in kilobytes from " + std::to_string(least) + " to " +

@@ -384,6 +384,8 @@ Ptr undefined_from_code(uint16_t p) {
 // Evaluates the form whose code list starts at p.
 Ptr eval_form_at(uint16_t p) {
   check_no_throw("an evaluation of condensed code");
+  // A quoted datum, while QUOTE is the built-in special form: what its code entry gives.
+  if (cw(p) == kQuoteWord && fcell(QUOTE) == kQuoteDescriptor && !stack_low()) return cw(uint16_t(p + 2));
   p = check_stack_at(p);
   const uint16_t w0 = cw(p);
   const uint16_t f = uint16_t(w0 - 1);

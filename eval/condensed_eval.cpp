@@ -317,19 +317,23 @@ constexpr unsigned kMaxAccessCount = 16;
 
 // The value of the access word w (an atom, or a CAR/CDR path ending in one), with BODY
 // standing for `form`; false when w is anything else.
-bool access_value(uint16_t w, Ptr form, Ptr* out, unsigned depth = 0) {
-  if (w < cons_boundary()) {
-    *out = w == BODY ? form : car(w);
-    return true;
+bool access_value(uint16_t w, Ptr form, Ptr* out) {
+  // The steps from the outermost form in; they apply from the innermost out.
+  bool is_car[kMaxAccessDepth];
+  unsigned depth = 0;
+  const Ptr boundary = cons_boundary(), symbols_end = atom_end();
+  for (; w >= boundary; ++depth) {
+    if (depth == kMaxAccessDepth || ends(uint16_t(w + 2)) || !ends(uint16_t(w + 4))) return false;
+    const Ptr f = uint16_t(cw(w) - 1);
+    if (f >= symbols_end) return false;
+    const uint16_t cell = fcell(f);
+    if (cell != kCarCell && cell != kCdrCell) return false;
+    is_car[depth] = cell == kCarCell;
+    w = cw(uint16_t(w + 2));
   }
-  if (depth >= kMaxAccessDepth || ends(uint16_t(w + 2)) || !ends(uint16_t(w + 4))) return false;
-  const Ptr f = uint16_t(cw(w) - 1);
-  if (f >= atom_end()) return false;
-  const uint16_t cell = fcell(f);
-  if (cell != kCarCell && cell != kCdrCell) return false;
-  Ptr x;
-  if (!access_value(cw(uint16_t(w + 2)), form, &x, depth + 1)) return false;
-  *out = cell == kCarCell ? car(x) : cdr(x);
+  Ptr x = w == BODY ? form : car(w);
+  while (depth-- > 0) x = is_car[depth] ? car(x) : cdr(x);
+  *out = x;
   return true;
 }
 

@@ -131,8 +131,14 @@ void ScreenRenderer::render_pixels(const PictureView& v) {
       tw = th * aw / ah;
     }
   } else {
-    tw = v.width;  // its own width, the rows stretched to the screen's shape
+    // Its own width, the rows stretched to the screen's shape, within the terminal if
+    // its cells are 8 by 16 pixels or larger.
+    tw = std::min(v.width, m_host_columns * 8);
     th = tw * ah / aw;
+    if (th > usable_rows * 16) {
+      th = usable_rows * 16;
+      tw = th * aw / ah;
+    }
   }
   if (tw == 0 || th == 0) return;
   // Cells covered; without the cell size, those of an 8 by 16 cell.

@@ -22,12 +22,12 @@ DRAWING = b'(PROGN (VIDEO-MODE 4) (PLOT-LINE 0 100 319 100 3) (PLOT-CIRCLE 160 1
 
 class Terminal:
     """The system on a pseudo-terminal of 80 by 25 cells, in a fresh folder."""
-    def __init__(self, args=()):
+    def __init__(self, args=(), rows=ROWS, columns=COLUMNS):
         self.cwd = tempfile.mkdtemp()
         self.out = b""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
             os.chdir(self.cwd)
             env = dict(os.environ, HOME=self.cwd, TERM="xterm-256color")
             env.pop("SEGLISP_GRAPHICS", None)
@@ -332,6 +332,16 @@ def case_the_graphics_option_chooses_without_asking():
         assert b"\x1b[c" not in t.out
         t.write(b"(SYSTEM)\r")
         assert t.finish() == 0
+    finally:
+        t.close()
+    # Sixel asked for, on a terminal of 40 x 12 cells that tells no pixels: the image
+    # stays inside it, taking its cells as 8 x 16 pixels (11 rows of 16 high, 4:3).
+    t = Terminal(["--graphics", "sixel"], rows=12, columns=40)
+    try:
+        t.wait_for(rb"\x1b\[c")
+        t.write(b"\x1b[?62;22c")  # (its prompt is below what the terminal shows)
+        t.write(b"(PROGN (VIDEO-MODE 4) (READ-LINE))\r")
+        t.wait_for(rb'\x1bP0;1;0q"1;1;234;176#')
     finally:
         t.close()
 

@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "  --machine N    machine type 1..10 (default: an IBM PC on a terminal, a generic\n"
     "                 MS-DOS computer on a plain stream); --machine ask shows the\n"
     "                 menu of machine types\n"
-    "  --memory KB    usable DOS memory in kilobytes, %ld..%ld (default 640)\n"
+    "  --memory KB    usable DOS memory in kilobytes, up to %ld (default 640); a size\n"
+    "                 too small to start in is refused with the least that starts\n"
     "  --no-banner    start without the banner\n"
     "  --no-history   do not keep console lines in ~/.seglisp_history\n"
     "  --wav FILE     write the speaker's sound to FILE as a WAV file\n"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     long v;
     if (a == "--help" || a == "-h") {
-      std::printf(kUsage, kMemoryMinKb, kMemoryMaxKb);
+      std::printf(kUsage, kMemoryMaxKb);
       return 0;
     } else if (a == "--version" || a == "-V") {
       std::puts("Segment Lisp 1.00");
@@ -117,12 +118,10 @@ int main(int argc, char** argv) {
       s.machine_type = int(v);
       ++i;
     } else if (a == "--memory") {
-      if (i + 1 >= argc || !parse_number(argv[i + 1], kMemoryMinKb, kMemoryMaxKb, v))
-        return bad_value("--memory", ("a size in kilobytes from " + std::to_string(kMemoryMinKb) +
-                                      " to " + std::to_string(kMemoryMaxKb)).c_str());
-      s.memory_kb = unsigned(v);
+      // A size missing or out of range is refused below, with the least size that starts.
+      s.memory_kb = i + 1 < argc && parse_number(argv[i + 1], kMemoryMinKb, kMemoryMaxKb, v) ? unsigned(v) : 0;
       memory_given = true;
-      ++i;
+      if (i + 1 < argc) ++i;
     } else if (a == "--batch") {
       s.batch = true;
     } else if (a == "--script") {
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
       break;
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "seglisp: bad option %s\n", a.c_str());
-      std::fprintf(stderr, kUsage, kMemoryMinKb, kMemoryMaxKb);
+      std::fprintf(stderr, kUsage, kMemoryMaxKb);
       return 2;
     } else {
       break;
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
   seglisp::platform::open_console(s.batch);
   // A --memory value is accepted only if the system can start in it: the least such
   // size follows from the initial image, found by trial starts.
-  if (memory_given && !seglisp::starts_with_memory(s.memory_kb)) {
+  if (memory_given && (s.memory_kb == 0 || !seglisp::starts_with_memory(s.memory_kb))) {
     seglisp::platform::close_console();
     unsigned least = seglisp::smallest_memory_kb(unsigned(kMemoryMinKb), unsigned(kMemoryMaxKb));
     return bad_value("--memory", ("a size in kilobytes from " + std::to_string(least) + " to " +

@@ -197,6 +197,12 @@ uint16_t calibrate() {
 
 }  // namespace
 
+void print_loader_banner(uint8_t* vars, uint8_t* psp) {
+  Loader l{vars, psp};
+  l.byte(kvar::SHOW_BANNER) = 0xFF;
+  print_banner(l);
+}
+
 LoaderDefaults run_loader(uint8_t* vars, uint8_t* psp) {
   Loader l{vars, psp};
   initial_variables(l);

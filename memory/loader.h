@@ -17,4 +17,8 @@ struct LoaderDefaults {
 // offset 0x100) and on the loader bytes of the program-prefix segment.
 LoaderDefaults run_loader(uint8_t* vars, uint8_t* psp);
 
+// The banner and notice lines, for a loader run that was made without them (the option
+// byte is set as the banner's run would have left it).
+void print_loader_banner(uint8_t* vars, uint8_t* psp);
+
 }  // namespace seglisp

@@ -29,6 +29,7 @@ namespace {
 uint8_t g_loader[0x300];  // the loader's variables as the first start left them
 LoaderDefaults g_loader_defaults{};
 bool g_loader_ready = false;
+bool g_banner_held = false;  // the loader ran for a trial start, which shows nothing
 
 // The machine at power-on, then the loader.
 void start_machine() {
@@ -79,7 +80,12 @@ Ptr intern_command_tail() {
 }  // namespace
 
 void fresh_start() {
-  if (!g_loader_ready) start_machine();
+  if (!g_loader_ready) {
+    start_machine();
+  } else if (g_banner_held && platform::settings().show_banner) {
+    g_banner_held = false;
+    print_loader_banner(g_loader, platform::paragraph(psp_paragraph()));
+  }
   cold_start();
   console_initial_state();
   copy_loader_variables();
@@ -93,7 +99,10 @@ void fresh_start() {
 bool starts_with_memory(unsigned kb) {
   platform::Settings& s = platform::settings();
   const unsigned old = s.memory_kb;
+  const bool banner = s.show_banner;
+  const bool loader_was_ready = g_loader_ready;
   s.memory_kb = kb;
+  s.show_banner = false;  // a trial start says nothing
   bool ok = true;
   try {
     fresh_start();
@@ -101,6 +110,9 @@ bool starts_with_memory(unsigned kb) {
     ok = false;
   }
   s.memory_kb = old;
+  s.show_banner = banner;
+  // When the loader ran for this trial, the real start shows the banner it held back.
+  if (!loader_was_ready && banner) g_banner_held = true;
   return ok;
 }
 

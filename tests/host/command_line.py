@@ -3,7 +3,7 @@
 binary in a fresh directory holding the case's files and checks the exit status, what
 standard output must hold (and must not) and standard error exactly.
 Usage: command_line.py BINARY"""
-import os, subprocess, sys, tempfile
+import os, re, subprocess, sys, tempfile
 
 BINARY = os.path.abspath(sys.argv[1])
 
@@ -16,6 +16,9 @@ FILES = {
     "WRITES.LSP": "(OPEN-OUTPUT-FILE 'OUT.TXT)\n(PRINT 'SAVED)\n(CAR (CDR 'X (UNDEF)))\n",
 }
 
+# The least size is what the initial image needs (the streams test checks that it starts).
+MEMORY_RANGE = re.compile(r"seglisp: --memory takes a size in kilobytes from (1[0-9][0-9]|[2-9][0-9]) to 1024\n")
+
 # (name, args, stdin, stdout must contain, stdout must not contain, stderr, exit status)
 CASES = [
     ("every file named is loaded in order", ["--no-banner", "A", "B"], "", ["FROM-A\nFROM-B\n"],
@@ -25,9 +28,9 @@ CASES = [
     ("-h prints the usage", ["-h"], "", ["usage: seglisp", "--script FILE"], [], "", 0),
     ("-V prints the version", ["-V"], "", ["Segment Lisp"], [], "", 0),
     ("a bad --memory says the range", ["--memory", "5"], "", [], [],
-     "seglisp: --memory takes a size in kilobytes from 64 to 1024\n", 2),
+     MEMORY_RANGE, 2),
     ("a missing --memory value says the range", ["--memory"], "", [], [],
-     "seglisp: --memory takes a size in kilobytes from 64 to 1024\n", 2),
+     MEMORY_RANGE, 2),
     ("a bad --machine says the range", ["--machine", "x"], "", [], [],
      "seglisp: --machine takes a machine type from 1 to 10, or ask\n", 2),
     ("a script runs and ends with its SYSTEM code", ["--script", "OK.LSP"], "", ["HELLO\n"],
@@ -60,7 +63,7 @@ def run(case):
             problems.append("exit status %d, expected %d" % (r.returncode, status))
         problems += ["output lacks %r" % w for w in want if w not in out]
         problems += ["output has %r" % u for u in unwanted if u in out]
-        if errout != err:
+        if (errout != err) if isinstance(err, str) else not err.fullmatch(errout):
             problems.append("standard error %r, expected %r" % (errout, err))
         if name.startswith("batch mode closes"):
             saved = os.path.join(tmp, "OUT.TXT")

@@ -119,7 +119,9 @@ TEST(AtomsChurn, symbols_swept_while_an_intern_collects_leave_the_hash_table_who
   set_random_gc_torture(20);
   for (int i = 0; i <= 13000; ++i) {
     intern("SYM" + std::to_string(i));
-    if (i % 500 == 0) ASSERT_EQ(verify_heap(), "") << i;
+    if (i % 500 == 0) {
+      ASSERT_EQ(verify_heap(), "") << i;
+    }
   }
   set_gc_torture(false);
   EXPECT_EQ(verify_heap(), "");

@@ -160,6 +160,7 @@ struct SystemCopy {
     std::memcpy(platform::memory(), memory.data(), memory.size());
     g_stk = stacks;
     refresh_bases();
+    gc::forget_atom_index();
   }
 };
 

@@ -34,7 +34,10 @@ uint8_t video_status() {
 
 uint8_t bus_read8(uint32_t address) { return memory()[address & kAddressMask]; }
 
+uint64_t g_bus_writes = 0;
+
 void bus_write8(uint32_t address, uint8_t value) {
+  ++g_bus_writes;
   address &= kAddressMask;
   if (address < kRomStart) memory()[address] = value;
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "eval/eval.h"
+#include "memory/layout.h"
 #include "memory/memory.h"
 #include "numbers/number.h"
+#include "pc/bus.h"
+#include "pc/pc.h"
 
 using namespace seglisp;
 
@@ -125,6 +128,67 @@ TEST(AtomsChurn, symbols_swept_while_an_intern_collects_leave_the_hash_table_who
   }
   set_gc_torture(false);
   EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Interning finds names through a side index of the buckets; whatever the buckets say
+// must win. The chain search of find_atom is the reference.
+class AtomIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cold_start(); }
+  void TearDown() override { set_gc_torture(false); }
+  static std::string name(int i) { return "ABC" + std::to_string(i); }
+  static uint32_t linear(const uint8_t* p) { return uint32_t(p - platform::memory()); }
+};
+
+TEST_F(AtomIndexTest, interning_agrees_with_the_chains_while_collections_sweep_them) {
+  set_random_gc_torture(3);
+  std::vector<Ptr> kept;
+  for (int i = 0; i < 3000; ++i) {
+    Ptr a = intern(name(i));
+    ASSERT_EQ(a, find_atom(name(i))) << i;
+    if (i % 3 == 0) {
+      set_value(a, T);  // kept; the others are swept by the collections that follow
+      kept.push_back(a);
+    }
+    if (i % 250 == 0) {
+      // Kept atoms move down as the swept ones go: look them up again by name.
+      for (int j = 0; j <= i; j += 3) ASSERT_EQ(intern(name(j)), find_atom(name(j))) << j;
+    }
+  }
+  set_gc_torture(false);
+  collect("test");
+  for (int j = 0; j < 3000; j += 3) EXPECT_EQ(value(intern(name(j))), T) << j;
+  EXPECT_EQ(verify_heap(), "");
+}
+
+TEST_F(AtomIndexTest, a_program_writing_over_the_buckets_is_taken_at_its_word) {
+  // A name whose bucket holds atoms already, so that it heads a chain of conses.
+  int i = 0;
+  auto bucket_of = [](const std::string& n) {
+    return hash_name(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+  };
+  while (hash_bucket_word(bucket_of(name(i))) == 0) ++i;
+  Ptr b = intern(name(i));
+  set_value(b, T);
+  ASSERT_EQ(intern(name(i)), b);
+  uint16_t w = hash_bucket_word(bucket_of(name(i)));
+  ASSERT_TRUE(is_cons(w));
+  ASSERT_EQ(car(w), b);
+  // The chain cell is written, not the bucket word: the atom is out of its chain.
+  platform::bus_write16(linear(g_seg.car + w), is_cons(cdr(w)) ? car(cdr(w)) : cdr(w));
+  Ptr b2 = intern(name(i));
+  EXPECT_NE(b2, b);
+  EXPECT_EQ(find_atom(name(i)), b2);
+  // An emptied bucket word.
+  set_value(b2, T);
+  platform::bus_write16(linear(g_seg.psp + kHashTableOffset + 2 * bucket_of(name(i))), 0);
+  Ptr b3 = intern(name(i));
+  EXPECT_NE(b3, b2);
+  EXPECT_EQ(find_atom(name(i)), b3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "host/exit_guard.h"
 #include "host/printer.h"
+#include "host/terminal_query.h"
 #include "host/wav_writer.h"
 #include "memory/startup.h"
 #include "pc/display.h"
@@ -37,7 +38,14 @@ constexpr const char* kUsage =
     "  --png          when the program ends, write the displayed screen (text or\n"
     "                 graphics, at its pixel size) to seglisp-NNN.png, the first\n"
     "                 free number in the current folder; on the IBM PC the F12 key\n"
-    "                 writes one at any time, its name shown in the terminal's title\n"
+    "                 (and the Print Screen key, where the terminal sends it) writes\n"
+    "                 one at any time, its name shown in the terminal's title\n"
+    "  --graphics G   how the graphics modes are drawn on the terminal: auto (the\n"
+    "                 default: sixel or kitty images when the terminal answers that\n"
+    "                 it shows them, else blocks), sixel, kitty, or blocks (coloured\n"
+    "                 half blocks, the picture fitted into the characters; no\n"
+    "                 question is sent to the terminal); default: the\n"
+    "                 SEGLISP_GRAPHICS environment variable, else auto\n"
     "  --printer P    where printer output goes: a file P (added to its end), or\n"
     "                 \"|command\" (the command's standard input); default: the\n"
     "                 SEGLISP_PRINTER environment variable, else seglisp-printer.txt\n"
@@ -92,7 +100,8 @@ int main(int argc, char** argv) {
   fill_standard_streams();
   auto& s = seglisp::platform::settings();
   int i = 1;
-  bool memory_given = false;
+  bool memory_given = false, graphics_given = false;
+  seglisp::platform::PictureProtocol graphics = seglisp::platform::PictureProtocol::automatic;
   for (; i < argc; ++i) {
     std::string a = argv[i];
     long v;
@@ -108,6 +117,11 @@ int main(int argc, char** argv) {
       s.history = false;
     } else if (a == "--machine" && i + 1 < argc && std::strcmp(argv[i + 1], "ask") == 0) {
       s.ask_machine = true;
+      ++i;
+    } else if (a == "--graphics") {
+      if (i + 1 >= argc || !seglisp::platform::parse_picture_protocol(argv[i + 1], graphics))
+        return bad_value("--graphics", "auto, sixel, kitty or blocks");
+      graphics_given = true;
       ++i;
     } else if (a == "--printer") {
       if (i + 1 >= argc) return bad_value("--printer", "a file name or \"|command\"");
@@ -157,6 +171,14 @@ int main(int argc, char** argv) {
     if (const char* p = std::getenv("SEGLISP_PRINTER")) s.printer = p;
   }
   seglisp::platform::printer_configure(s.printer);
+  if (!graphics_given) {
+    const char* g = std::getenv("SEGLISP_GRAPHICS");
+    if (g && *g && !seglisp::platform::parse_picture_protocol(g, graphics)) {
+      std::fprintf(stderr, "seglisp: SEGLISP_GRAPHICS takes auto, sixel, kitty or blocks\n");
+      return 2;
+    }
+  }
+  seglisp::platform::set_picture_protocol_choice(graphics);
   // Before any thread starts, so that all of them leave the termination signals to the
   // thread that takes them.
   seglisp::host::install_termination_handling();

@@ -8,6 +8,7 @@
 //    the constants e, pi and ln 2 cached and recomputed.
 // 3. (EXPT 3 20000) by squaring against a loop of 20,000 multiplications.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/bench_lisp.h"
@@ -54,12 +55,15 @@ const Pair kPairs[] = {
 
 const int kPasses = 20000;
 
-void macro_ratios() {
+// `only` >= 0 runs that pair alone (for profiling).
+void macro_ratios(int only) {
   eval_text("(SETQ X (LIST 1 2 3) L '(1 2 3 4 5) S 0)");
   eval_text("(DEFMACRO SAME (F) F)");
   std::printf("%-34s %12s %12s %7s %12s %12s %7s\n", "20000 passes", "typed macro", "kernel",
               "ratio", "condensed", "kernel", "ratio");
+  int index = 0;
   for (const Pair& p : kPairs) {
+    if (only >= 0 && index++ != only) continue;
     std::string typed_m = "((LAMBDA (N) " + std::string(p.macro_body) + ") " + std::to_string(kPasses) + ")";
     std::string typed_k = "((LAMBDA (N) " + std::string(p.kernel_body) + ") " + std::to_string(kPasses) + ")";
     eval_text("(DEFUN BENCH-M (N) " + std::string(p.macro_body) + ")");
@@ -106,14 +110,18 @@ void power_costs() {
 
 }  // namespace
 
-int main() {
+// With the argument "macros" only the macro table runs; "macros K" runs its pair K alone.
+int main(int argc, char** argv) {
+  const bool macros_only = argc > 1 && std::string(argv[1]) == "macros";
+  const int only = macros_only && argc > 2 ? std::atoi(argv[2]) : -1;
   fresh_start();
   if (!bench::load_library()) {
     std::fputs("library_bench: cannot load the Lisp sources\n", stderr);
     return 1;
   }
   eval_text("(DEFUN FORGET () (MAPC '(LAMBDA (C) (SET C C) (REMPROP C 'PRECISION)) '(*E* *PI* *LN2*)))");
-  macro_ratios();
+  macro_ratios(only);
+  if (macros_only) return 0;
   transcendental_costs();
   power_costs();
   return 0;

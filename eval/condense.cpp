@@ -282,7 +282,80 @@ Ptr code_word_as_list(unsigned space, uint16_t word) {
   return code_list_as_list(space, word, 0);
 }
 
+namespace {
+
+// Lists rebuilt in one pass: the conses are counted first, room for them is made at once,
+// and the structure is built with no collection possible, so nothing needs holding. Deeper
+// or larger structure takes the general path below.
+constexpr unsigned kOnePassDepth = 48;
+constexpr unsigned kOnePassCells = 2048;
+
+// The number of words of the code list at `list` (its first word and the even words after
+// it).
+inline unsigned code_list_length(const uint8_t* base, uint16_t list) {
+  unsigned n = 1;
+  while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
+  return n;
+}
+
+// The walk of one rebuild: the code space's words and the cons boundary, read once
+// (nothing moves during it).
+struct OnePass {
+  const uint8_t* base;
+  Ptr boundary;
+  unsigned cells = 0;
+
+  // Adds the conses of the list form of the code list at `list` from element `from`;
+  // false when the structure is too deep or too large for one pass.
+  bool count(uint16_t list, unsigned from, unsigned depth) {
+    if (depth > kOnePassDepth) return false;
+    if (load16(base + list) == kQuoteWord) {
+      cells += from >= 2 ? 0 : 2 - from;
+      return true;
+    }
+    const unsigned n = code_list_length(base, list);
+    if (n > from) cells += n - from;
+    if (cells > kOnePassCells) return false;
+    for (unsigned k = from; k < n; ++k) {
+      uint16_t w = load16(base + list + 2 * k);
+      if (k == 0) w = uint16_t(w - 1);
+      if (w >= boundary && !count(w, 0, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  Ptr build(uint16_t list, unsigned from) const {
+    if (load16(base + list) == kQuoteWord) {
+      if (from >= 2) return NIL;
+      Ptr tail = cons_in_room(load16(base + list + 2), NIL);
+      return from == 1 ? tail : cons_in_room(QUOTE, tail);
+    }
+    Ptr acc = NIL;
+    for (unsigned k = code_list_length(base, list); k-- > from;) {
+      uint16_t w = load16(base + list + 2 * k);
+      if (k == 0) w = uint16_t(w - 1);
+      acc = cons_in_room(w < boundary ? w : build(w, 0), acc);
+    }
+    return acc;
+  }
+};
+
+}  // namespace
+
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
+  if (!stack_low()) {
+    OnePass walk{code_space_base(space), cons_boundary()};
+    if (walk.count(list, from, 0)) {
+      HeldPosition held(list);
+      const bool room = make_cons_room(walk.cells);
+      list = held.get();
+      if (room) {
+        walk.base = code_space_base(space);
+        walk.boundary = cons_boundary();
+        return walk.build(list, from);
+      }
+    }
+  }
   {
     // The stack check may reorganise memory, which moves the code: the position waits
     // where the move relocates it.

@@ -15,6 +15,13 @@ class ConsoleBackend {
   virtual bool key_pending() = 0;
   // Waits for a key; -1 at the end of input.
   virtual int wait_key() = 0;
+  // Waits up to timeout_ms for a key: true when one can be read now, or when the input
+  // has ended or the program is asked to end (reading then tells which). A back end
+  // that cannot wait with a timeout answers true at once.
+  virtual bool wait_for_key(int timeout_ms) {
+    (void)timeout_ms;
+    return true;
+  }
   virtual void write_byte(uint8_t b) = 0;
   virtual void flush() = 0;
   virtual bool is_terminal() const = 0;

@@ -12,7 +12,15 @@ namespace seglisp::platform {
 
 namespace {
 
-bool write_to(FILE* f, unsigned width, unsigned height, const uint8_t* rgb, std::string& error) {
+void append_bytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void no_flush(png_structp) {}
+
+// Writes the picture to the file, or to `memory` when f is null.
+bool write_to(FILE* f, std::vector<uint8_t>* memory, unsigned width, unsigned height,
+              const uint8_t* rgb, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -25,7 +33,8 @@ bool write_to(FILE* f, unsigned width, unsigned height, const uint8_t* rgb, std:
     error = "write error";
     return false;
   }
-  png_init_io(png, f);
+  if (f) png_init_io(png, f);
+  else png_set_write_fn(png, memory, append_bytes, no_flush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -38,7 +47,7 @@ bool write_to(FILE* f, unsigned width, unsigned height, const uint8_t* rgb, std:
 
 bool write_file(FILE* f, const std::string& path, unsigned width, unsigned height,
                 const uint8_t* rgb, std::string& error) {
-  bool ok = write_to(f, width, height, rgb, error);
+  bool ok = write_to(f, nullptr, width, height, rgb, error);
   if (std::fclose(f) != 0 && ok) {
     error = std::strerror(errno);
     ok = false;
@@ -48,6 +57,13 @@ bool write_file(FILE* f, const std::string& path, unsigned width, unsigned heigh
 }
 
 }  // namespace
+
+std::vector<uint8_t> encode_png(unsigned width, unsigned height, const uint8_t* rgb) {
+  std::vector<uint8_t> out;
+  std::string error;
+  if (width == 0 || height == 0 || !write_to(nullptr, &out, width, height, rgb, error)) out.clear();
+  return out;
+}
 
 bool write_png(const std::string& path, unsigned width, unsigned height, const uint8_t* rgb,
                std::string& error) {

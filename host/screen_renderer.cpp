@@ -10,6 +10,7 @@
 
 #include "host/cp437.h"
 #include "host/cursor_shape.h"
+#include "host/picture_encoders.h"
 
 namespace seglisp::platform {
 
@@ -321,10 +322,18 @@ void ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned
 
 void ScreenRenderer::finish(const TextScreenView& view) {
   if (m_picture_shown) {
-    // After a picture: the shell's prompt goes below it.
     m_out += "\x1b[0m\x1b[?25h\x1b[0 q";
-    move_to(int(m_picture_rows < m_host_rows ? m_picture_rows : m_host_rows) - 1, 0);
-    m_out += "\r\n";
+    if (m_output.protocol == PictureProtocol::blocks) {
+      // After a picture of blocks: the shell's prompt goes below it.
+      move_to(int(m_picture_rows < m_host_rows ? m_picture_rows : m_host_rows) - 1, 0);
+      m_out += "\r\n";
+    } else {
+      // An image is taken away: the shell gets a clear terminal.
+      if (m_kitty_shown) m_out += kitty_delete(kImageId);
+      m_kitty_shown = false;
+      m_sent.clear();
+      m_out += "\x1b[H\x1b[2J";
+    }
     m_picture_shown = false;
     m_picture.clear();
     m_row = m_column = -1;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_query.h"
+
 namespace seglisp::platform {
 
 // A text screen as the renderer reads it.
@@ -29,6 +31,12 @@ struct PictureView {
   unsigned aspect_width = 4, aspect_height = 3;  // the shape of the PC's screen
 };
 
+// How pictures reach the terminal.
+struct PictureOutput {
+  PictureProtocol protocol = PictureProtocol::blocks;  // blocks, sixel or kitty
+  unsigned cell_width = 0, cell_height = 0;            // pixels of a host cell; 0 unknown
+};
+
 class ScreenRenderer {
  public:
   // Everything the renderer draws is appended to `out`, which the owner writes out.
@@ -44,9 +52,17 @@ class ScreenRenderer {
   // screen at its top goes into the terminal's history.
   void scroll(const TextScreenView& before, unsigned top, unsigned bottom, unsigned n, bool up);
   // Makes the terminal show a picture, fitted into the terminal with the PC screen's
-  // shape: each character cell shows two pixels, one above the other, as a half block
-  // in 24-bit colours. Nothing is written outside the terminal; only changed cells are.
+  // shape, at its top left; nothing is written outside the terminal and the terminal
+  // does not scroll. As blocks, each character cell shows two pixels, one above the
+  // other, as a half block in 24-bit colours, and only changed cells are written. As a
+  // sixel image it is scaled to the terminal's pixels (when the terminal told their
+  // number, else drawn at the mode's width) and only the cell rows that changed are
+  // sent again; as a kitty image the terminal scales it, and each change replaces it.
   void render_picture(const PictureView& view);
+  void set_picture_output(const PictureOutput& output);
+  const PictureOutput& picture_output() const { return m_output; }
+  // The kitty image id of the pictures.
+  static constexpr unsigned kImageId = 1001;
   // Forgets what the terminal shows (another program wrote on it): the next render
   // draws everything.
   void invalidate();
@@ -60,6 +76,9 @@ class ScreenRenderer {
  private:
   void start_if_needed(const TextScreenView& view);
   void leave_picture();
+  void render_blocks(const PictureView& view);
+  void render_pixels(const PictureView& view);
+  void clear_for_picture();
   void paint_row(const TextScreenView& view, unsigned row);
   void paint_cells(const TextScreenView& view, bool all_rows);
   void place_cursor(const TextScreenView& view);
@@ -85,6 +104,13 @@ class ScreenRenderer {
   std::vector<int32_t> m_picture;
   unsigned m_picture_rows = 0, m_picture_columns = 0;
   bool m_picture_shown = false;
+  PictureOutput m_output;
+  // The sixel or kitty picture the terminal shows: its pixels as they came, and the
+  // size it is shown at (pixels for sixel, cells for both).
+  std::vector<uint8_t> m_sent;
+  unsigned m_sent_width = 0, m_sent_height = 0;
+  unsigned m_shown_width = 0, m_shown_height = 0;
+  bool m_kitty_shown = false;
 };
 
 }  // namespace seglisp::platform

@@ -14,13 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "host/console.h"
 #include "host/key_decoder.h"
+#include "host/picture_encoders.h"
 #include "host/screen_renderer.h"
 #include "host/exit_guard.h"
+#include "host/terminal_query.h"
 
 namespace seglisp::platform {
 namespace {
@@ -28,6 +32,9 @@ namespace {
 // How long the bytes of one key may take to arrive: an ESC with nothing after it for
 // this long is the ESC key itself, not the start of a sequence.
 constexpr int kSequenceTimeoutMs = 40;
+// How long the terminal may take to answer the start-up query (the answers usually
+// come within a few milliseconds; a terminal that answers nothing costs this once).
+constexpr int kQueryTimeoutMs = 300;
 
 // A change of the terminal's size sets the flag and wakes a wait for keys through the
 // pipe (the signal may reach any thread).
@@ -46,12 +53,25 @@ void on_resize(int) {
 // The terminal's own mode and cursor, put back on every way out (also from a signal's
 // path, so only async-signal-safe calls).
 termios g_terminal_mode{};
+// While a kitty image is shown, the command that deletes it (written from a signal's
+// path too, so a fixed buffer).
+char g_image_delete[64];
+volatile sig_atomic_t g_image_delete_size = 0;
 void restore_terminal() {
   static const char kCursor[] = "\x1b[0m\x1b[?25h\x1b[0 q";
   ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
+  if (g_image_delete_size > 0) ignored = ::write(1, g_image_delete, size_t(g_image_delete_size));
   (void)ignored;
   tcsetattr(0, TCSANOW, &g_terminal_mode);
 }
+
+// What the terminal answered at start; asked once, however often the console is opened
+// again (after each program run).
+struct Asked {
+  bool done = false;
+  TerminalAbilities abilities;
+};
+Asked g_asked;
 
 class TerminalConsole final : public ConsoleBackend {
  public:
@@ -75,6 +95,7 @@ class TerminalConsole final : public ConsoleBackend {
       tcsetattr(0, TCSANOW, &raw);
       m_raw = true;
     }
+    configure_pictures();
   }
   ~TerminalConsole() override {
     signal(SIGWINCH, SIG_DFL);
@@ -104,6 +125,17 @@ class TerminalConsole final : public ConsoleBackend {
     int k = m_keys.front();
     m_keys.pop_front();
     return k;
+  }
+  bool wait_for_key(int timeout_ms) override {
+    flush();
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (m_keys.empty()) {
+      const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return false;
+      if (!fill(int(left))) return true;
+      if (host::termination_signal()) return true;
+    }
+    return true;
   }
   void write_byte(uint8_t b) override {
     m_out.push_back(char(b));
@@ -154,6 +186,43 @@ class TerminalConsole final : public ConsoleBackend {
   }
 
  private:
+  // Chooses how pictures are drawn, from the command line's choice and the terminal's
+  // answers; bytes typed while it answered are keys.
+  void configure_pictures() {
+    const PictureProtocol choice = picture_protocol_choice();
+    PictureOutput o;
+    if (choice != PictureProtocol::blocks && m_raw && !g_asked.done) {
+      g_asked.done = true;
+      const char* term = std::getenv("TERM");
+      const bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+      std::string typed;
+      g_asked.abilities = query_terminal(0, 1, !linux_console, kQueryTimeoutMs, typed);
+      std::vector<host::PcKey> keys;
+      m_decoder.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), &keys);
+      if (m_decoder.pending()) m_held_since = Clock::now();
+      push(keys);
+    }
+    const TerminalAbilities& a = g_asked.abilities;
+    if (choice == PictureProtocol::automatic)
+      o.protocol = a.kitty ? PictureProtocol::kitty : a.sixel ? PictureProtocol::sixel : PictureProtocol::blocks;
+    else
+      o.protocol = choice;
+    o.cell_width = a.cell_width;
+    o.cell_height = a.cell_height;
+    winsize ws{};
+    if ((o.cell_width == 0 || o.cell_height == 0) && a.screen_width > 0 && a.screen_height > 0 &&
+        ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      o.cell_width = a.screen_width / ws.ws_col;
+      o.cell_height = a.screen_height / ws.ws_row;
+    }
+    m_renderer.set_picture_output(o);
+    if (o.protocol == PictureProtocol::kitty) {
+      const std::string d = kitty_delete(ScreenRenderer::kImageId);
+      std::memcpy(g_image_delete, d.data(), std::min(d.size(), sizeof g_image_delete));
+      g_image_delete_size = sig_atomic_t(std::min(d.size(), sizeof g_image_delete));
+    }
+  }
+
   void read_size() {
     g_resized = 0;
     winsize ws{};

@@ -8,6 +8,9 @@
 #include "memory/core/throw.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/bios.h"
+#include "pc/bios_video.h"
+#include "pc/display.h"
 #include "pc/pc.h"
 #include "text/text.h"
 
@@ -107,10 +110,66 @@ bool console_key_waiting() {
 }
 
 namespace {
+
+// In a graphics mode the PC has no cursor of its own: while the IBM PC waits for a key,
+// the cursor's scan lines blink in the picture, in exclusive-or over the character cell
+// at the output page's cursor (shown 200 and hidden 100 milliseconds); the cell is as
+// before when a key comes. The cursor is drawn only when its shape is visible: its end
+// line not above its start line and below 14.
+class GraphicsCursor {
+ public:
+  GraphicsCursor() {
+    if (g_seg.kernel[kvar::MACHINE_TYPE] != 2 || platform::host_display() != platform::HostDisplay::rendered)
+      return;
+    const platform::GraphicsMode* m = platform::graphics_mode(platform::bda_byte(platform::bda::VIDEO_MODE));
+    if (m == nullptr) return;
+    const platform::CursorShape shape = platform::bios_cursor_shape();
+    if (shape.end < shape.start || shape.end >= 14) return;
+    m_page = uint8_t(sysbyte(win::OUTPUT_PAGE) & 7);
+    const platform::CursorPosition at = platform::bios_cursor_position(m_page);
+    if (at.row >= m->rows || at.column >= m->columns) return;
+    m_x = at.column * 8u;
+    m_top = at.row * m->char_height + shape.start;
+    m_bottom = at.row * m->char_height + std::min<unsigned>(shape.end, m->char_height - 1u);
+    // Every bit of the colour up to 15: white over black in each mode (with bit 7 clear,
+    // so that the BIOS writes the value as it is).
+    const unsigned colours = m->layout == platform::PixelLayout::cga2   ? 2
+                             : m->layout == platform::PixelLayout::cga4 ? 4
+                             : m->planes == 1 && m->layout == platform::PixelLayout::planar ? 2
+                                                                                          : 16;
+    m_mask = uint8_t(colours - 1);
+    m_active = m_top <= m_bottom;
+  }
+  bool active() const { return m_active; }
+  // Blinks until a key is pending (or the input ends); the cell is then as before.
+  void blink() {
+    for (;;) {
+      toggle();
+      const bool key = platform::dos_wait_for_key(200);
+      toggle();
+      if (key || platform::dos_wait_for_key(100)) return;
+    }
+  }
+
+ private:
+  void toggle() {
+    for (unsigned y = m_top; y <= m_bottom; ++y)
+      for (unsigned x = m_x; x < m_x + 8; ++x) {
+        const int c = platform::bios_read_pixel(m_page, x, y);
+        if (c >= 0) platform::bios_write_pixel(m_page, x, y, uint8_t(c ^ m_mask));
+      }
+    platform::display_refresh();
+  }
+  bool m_active = false;
+  uint8_t m_page = 0, m_mask = 0;
+  unsigned m_x = 0, m_top = 0, m_bottom = 0;
+};
+
 int read_key(bool end_ok) {
   set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
   if (ring_count() == 0) {
     console_check_termination();
+    if (GraphicsCursor cursor; cursor.active()) cursor.blink();
     int k = platform::dos_console_input_no_echo();
     console_check_termination();  // the wait ends at once when the host asks to end
     if (k < 0) {

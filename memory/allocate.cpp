@@ -96,6 +96,35 @@ Ptr cons(Ptr a, Ptr d) {
   return p;
 }
 
+bool make_cons_room(unsigned n) {
+  // Each cons takes 2 bytes of the cons top, or a cell of *FREE-LIST* (which only leaves
+  // more room at the top).
+  auto fits = [n] {
+    uint32_t ceiling = gc::cons_ceiling();
+    if (!gc::reserve_released() && ceiling > gc::kFullConsReserve) ceiling -= gc::kFullConsReserve;
+    return uint32_t(sysvar(sv::CONS_TOP)) + 2u * n <= ceiling;
+  };
+  if (gc_torture()) collect("cons");
+  if (fits()) return true;
+  collect("cons");
+  return fits();
+}
+
+Ptr cons_in_room(Ptr a, Ptr d) {
+  Ptr free_list = value(sym::FREE_LIST);
+  if (is_cons(free_list)) {
+    set_car(free_list, a);
+    set_value(sym::FREE_LIST, cdr(free_list));
+    set_cdr(free_list, d);
+    return free_list;
+  }
+  Ptr p = sysvar(sv::CONS_TOP);
+  set_sysvar(sv::CONS_TOP, uint16_t(p + 2));
+  set_car(p, a);
+  set_cdr(p, d);
+  return p;
+}
+
 // Allocates (the after-check may collect with the new number protected).
 Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
   if (atom_end() >= number_bottom()) {

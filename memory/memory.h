@@ -43,6 +43,13 @@ Ptr find_atom(std::string_view name);
 // ---- Allocation (allocate.cpp) ----
 // A new cons; its arguments are protected inside. Allocates (may collect).
 Ptr cons(Ptr a, Ptr d);
+// Room for n conses made at once, for structure built in one pass: collects when the cons
+// area cannot take them (in torture mode, once in any case), so that the n conses taken
+// next with cons_in_room never collect. False when the room cannot be made that way; the
+// caller then builds with cons(), which collects or throws as usual. Allocates.
+bool make_cons_room(unsigned n);
+// A cons out of the room made by make_cons_room: never collects, moves nothing.
+Ptr cons_in_room(Ptr a, Ptr d);
 // A new number object at the number bottom with the given tag and content words; runs
 // the after-check (may collect; the new number is protected). Allocates.
 Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2);

@@ -8,6 +8,7 @@
 #include "memory/core/throw.h"
 #include "memory/memory.h"
 #include "numbers/numbers_internal.h"
+#include "numbers/wide.h"
 
 namespace seglisp::numbers {
 namespace {
@@ -84,14 +85,26 @@ Ptr minus_one() { return small_int(1, true); }
 
 // ---- Arithmetic handlers ----
 
+// Two integers of any size are added, subtracted and multiplied in host limbs, read from
+// and written to their digit words; ratios go through the rational layer.
+Ptr integer_sum(Ptr x, Ptr y, bool subtract) {
+  Wide a, b, r;
+  load_wide(x, a);
+  load_wide(y, b);
+  wide_add(a, b, subtract, r);
+  return store_wide(r);
+}
+
 Ptr h_add(Ptr x, Ptr y) {
   int32_t a, b;
   if (small_pair(x, y, a, b)) return small_result(int64_t(a) + b);
+  if (!is_ratio(x) && !is_ratio(y)) return integer_sum(x, y, false);
   return make_number(q_add(read_number(x), read_number(y)));
 }
 Ptr h_sub(Ptr x, Ptr y) {
   int32_t a, b;
   if (small_pair(x, y, a, b)) return small_result(int64_t(a) - b);
+  if (!is_ratio(x) && !is_ratio(y)) return integer_sum(x, y, true);
   return make_number(q_sub(read_number(x), read_number(y)));
 }
 Ptr h_mul(Ptr x, Ptr y) {
@@ -99,6 +112,16 @@ Ptr h_mul(Ptr x, Ptr y) {
   if (small_pair(x, y, a, b)) return small_result(int64_t(a) * b);
   if (x == one()) return y;
   if (y == one()) return x;
+  if (!is_ratio(x) && !is_ratio(y)) {
+    const bool neg = is_negative_number(x) != is_negative_number(y);
+    if (is_small_int(y)) return multiply_by_word(x, fcell(y), neg);  // zero was answered
+    if (is_small_int(x)) return multiply_by_word(y, fcell(x), neg);
+    Wide u, v, r;
+    load_wide(x, u);
+    load_wide(y, v);
+    wide_mul(u, v, r);
+    return store_wide(r);
+  }
   return make_number(q_mul(read_number(x), read_number(y)));
 }
 Ptr h_div(Ptr x, Ptr y) {
@@ -165,7 +188,7 @@ Ptr divide_by_zero(Ptr x, Ptr y) { return bad_operands(0, &NumberSymbols::divide
 int compare(Ptr x, Ptr y) {
   int32_t a, b;
   if (small_pair(x, y, a, b)) return a < b ? -1 : a > b;
-  if (!is_ratio(x) && !is_ratio(y)) return int_compare(read_int(x), read_int(y));
+  if (!is_ratio(x) && !is_ratio(y)) return compare_integer_objects(x, y);
   return q_compare(read_number(x), read_number(y));
 }
 Ptr h_min(Ptr x, Ptr y) { return compare(y, x) < 0 ? y : x; }  // a tie keeps the earlier

@@ -5,8 +5,50 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 
 namespace seglisp::numbers {
+
+namespace {
+
+// One pass of division by d from the most significant limb down; returns the remainder.
+// With d a compile-time constant the division becomes a multiplication.
+template <class D>
+uint32_t divide_pass(uint32_t* l, size_t n, D d) {
+  uint64_t rem = 0;
+  for (size_t i = n; i-- > 0;) {
+    uint64_t cur = (rem << 32) | l[i];
+    uint64_t q = cur / d;
+    rem = cur - q * d;
+    l[i] = uint32_t(q);
+  }
+  return uint32_t(rem);
+}
+
+// Repeated division by the largest power of the radix below 2^32 gives that many digits
+// per pass over the limbs.
+template <class R>
+std::string text_in(uint32_t* l, size_t n, R radix) {
+  uint64_t chunk = radix;
+  unsigned per = 1;
+  while (chunk * radix <= 0xFFFFFFFFull) { chunk *= radix; ++per; }
+  std::string rev;
+  rev.reserve(n * 32 / (std::bit_width(unsigned(radix)) - 1) + per);
+  while (n > 0) {
+    uint32_t rem = radix == 10 ? divide_pass(l, n, std::integral_constant<uint64_t, 1000000000>())
+                               : divide_pass(l, n, uint32_t(chunk));
+    while (n > 0 && l[n - 1] == 0) --n;
+    for (unsigned k = 0; k < per && (n > 0 || rem != 0); ++k) {
+      unsigned dgt = rem % radix;
+      rem /= radix;
+      rev.push_back(char(dgt < 10 ? '0' + dgt : 'A' + dgt - 10));
+    }
+  }
+  std::reverse(rev.begin(), rev.end());
+  return rev;
+}
+
+}  // namespace
 
 void strip(Mag& m) {
   while (!m.empty() && m.back() == 0) m.pop_back();
@@ -289,24 +331,19 @@ Mag mag_gcd(const Mag& a, const Mag& b) {
   return mag_shift_left(x, common);
 }
 
-// Repeated division of a copy by the largest power of the radix that fits in one word,
-// which yields several digits per pass over the words.
+// Pairs of digit words make the 32-bit limbs of the text conversion.
 std::string mag_text(const Mag& a, unsigned radix) {
-  if (a.empty()) return "0";
-  uint32_t chunk = radix;
-  unsigned per = 1;
-  while (chunk * radix <= 0xFFFF) { chunk *= radix; ++per; }
-  std::string rev;
-  Mag t = a;
-  while (!t.empty()) {
-    uint16_t rem = mag_div_word(t, uint16_t(chunk));
-    for (unsigned k = 0; k < per && (!t.empty() || rem); ++k) {
-      unsigned dgt = rem % radix;
-      rem = uint16_t(rem / radix);
-      rev.push_back(char(dgt < 10 ? '0' + dgt : 'A' + dgt - 10));
-    }
-  }
-  return std::string(rev.rbegin(), rev.rend());
+  std::vector<uint32_t> l((a.size() + 1) / 2, 0);
+  for (size_t i = 0; i < a.size(); ++i) l[i / 2] |= uint32_t(a[i]) << (16 * (i % 2));
+  return limbs32_text(l.data(), l.size(), radix);
+}
+
+std::string limbs32_text(uint32_t* limbs, size_t n, unsigned radix) {
+  while (n > 0 && limbs[n - 1] == 0) --n;
+  if (n == 0) return "0";
+  if (radix == 10) return text_in(limbs, n, std::integral_constant<unsigned, 10>());
+  if (radix == 16) return text_in(limbs, n, std::integral_constant<unsigned, 16>());
+  return text_in(limbs, n, radix);
 }
 
 }  // namespace seglisp::numbers

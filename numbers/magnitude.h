@@ -49,4 +49,8 @@ Mag mag_gcd(const Mag& a, const Mag& b);
 // Digits in radix 2..36, most significant first; digits above 9 are A..Z.
 std::string mag_text(const Mag& a, unsigned radix);
 
+// Digits of the magnitude of 32-bit limbs (least significant first) in radix 2..36, most
+// significant first, digits above 9 as A..Z; "0" for zero. The limbs are consumed.
+std::string limbs32_text(uint32_t* limbs, size_t n, unsigned radix);
+
 }  // namespace seglisp::numbers

@@ -14,6 +14,12 @@ Q read_number(Ptr p);
 // The integer object for v: the unique single-word object, or a new multi-word object
 // whose digit words are claimed from the number space. Allocates.
 Ptr make_integer(const Int& v);
+// The number-space offset at which the n digit words of a new multi-word integer are to
+// be written (word i at the offset - 2i), once room for them is made. Allocates (may
+// collect): nothing may be written there before the call.
+uint16_t digit_words_at(size_t n);
+// The multi-word integer object that takes over the n words written at `at`. Allocates.
+Ptr claim_digit_words(uint16_t at, size_t n, bool neg);
 // A number result: an integer as it is, a ratio n/d (lowest terms, d > 1) after the
 // underflow rule and the approximate mode. Allocates.
 Ptr make_number(const Q& v);

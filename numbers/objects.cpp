@@ -49,17 +49,25 @@ Q read_number(Ptr p) {
   return Q(read_int(ratio_numerator(p)), read_int(ratio_denominator(p)));
 }
 
+uint16_t digit_words_at(size_t n) {
+  ensure_number_space((n + 8) * 2);
+  return sysvar(sv::NUM_SPACE_PTR);
+}
+
+Ptr claim_digit_words(uint16_t at, size_t n, bool neg) {
+  set_sysvar(sv::NUM_SPACE_PTR, uint16_t(at - 2 * n));
+  recompute_string_limits();
+  set_sysvar(sv::NUMBER_SIGN_WORK, neg ? tag::BASE | tag::NEGATIVE : tag::BASE);
+  uint16_t t = uint16_t(tag::BASE | tag::MULTI | (neg ? tag::NEGATIVE : 0));
+  return allocate_number(t, uint16_t(n), at);
+}
+
 Ptr make_integer(const Int& v) {
   if (v.mag.size() <= 1) return small_int(v.mag.empty() ? 0 : v.mag[0], v.neg);
   const size_t n = v.mag.size();
-  ensure_number_space((n + 8) * 2);  // may collect: the digit words are written after it
-  const uint16_t p = sysvar(sv::NUM_SPACE_PTR);
+  const uint16_t p = digit_words_at(n);  // may collect: the digit words are written after it
   for (size_t i = 0; i < n; ++i) store16(g_seg.digits + uint16_t(p - 2 * i), v.mag[i]);
-  set_sysvar(sv::NUM_SPACE_PTR, uint16_t(p - 2 * n));
-  recompute_string_limits();
-  set_sysvar(sv::NUMBER_SIGN_WORK, v.neg ? tag::BASE | tag::NEGATIVE : tag::BASE);
-  uint16_t t = uint16_t(tag::BASE | tag::MULTI | (v.neg ? tag::NEGATIVE : 0));
-  return allocate_number(t, uint16_t(n), p);
+  return claim_digit_words(p, n, v.neg);
 }
 
 Ptr make_ratio_object(const Int& n, const Int& d) {

@@ -5,6 +5,7 @@
 
 #include "memory/memory.h"
 #include "numbers/numbers_internal.h"
+#include "numbers/wide.h"
 
 namespace seglisp::numbers {
 namespace {
@@ -121,7 +122,7 @@ void number_text(Ptr n, unsigned base, std::string& out) {
   const NumberSymbols& s = number_symbols();
   unsigned radix = resolve_radix(base, s.print_base);
   if (!is_ratio(n)) {
-    out += int_text(read_int(n), radix);
+    out += integer_object_text(n, radix);
     return;
   }
   Q q = read_number(n);

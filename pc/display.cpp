@@ -5,6 +5,7 @@
 // and every few hundredths of a second while output goes on.
 #include "pc/display.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -21,19 +22,25 @@ namespace {
 
 void screen_key();
 
+constexpr auto kDrawInterval = std::chrono::milliseconds(30);
+constexpr auto kPictureIntervalLeast = std::chrono::milliseconds(40);
+constexpr auto kPictureIntervalMost = std::chrono::milliseconds(1000);
+
 struct Display {
   uint8_t machine_type = 1;
   unsigned rows = 25;
   HostDisplay host = HostDisplay::emulated;
   unsigned changes = 0;
   std::chrono::steady_clock::time_point last_draw{};
+  // Between two pictures drawn while a program goes on drawing: a few times the time
+  // the last one took to encode and to reach the terminal, so that a slow terminal
+  // (a large sixel image) keeps up and the program is not held up by it.
+  std::chrono::steady_clock::duration picture_interval = kPictureIntervalLeast;
   std::vector<uint8_t> scratch;  // the PC-9801 screen as (character, attribute) cells
   // Rows changed since the screen was last drawn (first > last: none).
   unsigned changed_first = 0, changed_last = 0xFF;
 };
 Display g_display;
-
-constexpr auto kDrawInterval = std::chrono::milliseconds(30);
 
 ScreenRenderer* renderer() {
   if (g_display.host != HostDisplay::rendered) return nullptr;
@@ -106,6 +113,11 @@ ScreenPosition screen_cursor(uint8_t page) {
   return {unsigned(pos >> 8), unsigned(pos & 0xFF)};
 }
 
+// True when the IBM PC shows a graphics mode, which the host draws as a picture.
+static bool showing_picture() {
+  return g_display.machine_type == 2 && graphics_mode(bda_byte(bda::VIDEO_MODE)) != nullptr;
+}
+
 void display_changed(unsigned first_row, unsigned last_row) {
   if (g_display.host != HostDisplay::rendered) return;
   if (first_row <= last_row) {
@@ -115,12 +127,8 @@ void display_changed(unsigned first_row, unsigned last_row) {
   if (++g_display.changes < 256) return;
   g_display.changes = 0;
   auto now = std::chrono::steady_clock::now();
-  if (now - g_display.last_draw >= kDrawInterval) display_refresh();
-}
-
-// True when the IBM PC shows a graphics mode, which the host draws as a picture.
-static bool showing_picture() {
-  return g_display.machine_type == 2 && graphics_mode(bda_byte(bda::VIDEO_MODE)) != nullptr;
+  if (now - g_display.last_draw >= (showing_picture() ? g_display.picture_interval : kDrawInterval))
+    display_refresh();
 }
 
 static void draw_picture(platform::ScreenRenderer& r) {
@@ -136,7 +144,12 @@ void display_refresh() {
   ScreenRenderer* r = renderer();
   if (!r) return;
   if (showing_picture()) {
+    const auto start = std::chrono::steady_clock::now();
     draw_picture(*r);
+    platform::console().flush();
+    const auto took = std::chrono::steady_clock::now() - start;
+    g_display.picture_interval =
+        std::clamp<std::chrono::steady_clock::duration>(3 * took, kPictureIntervalLeast, kPictureIntervalMost);
   } else {
     // Drawn whole: a program may have written video memory without the BIOS.
     TextScreenView v = view();

@@ -34,4 +34,6 @@ int dos_console_input_no_echo() {
 
 bool dos_key_pending() { return console().key_pending(); }
 
+bool dos_wait_for_key(unsigned ms) { return console().wait_for_key(int(ms)); }
+
 }  // namespace seglisp::platform

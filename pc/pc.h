@@ -41,6 +41,9 @@ int dos_direct_console_input();
 int dos_console_input_no_echo();
 // True when a key is pending (0Bh).
 bool dos_key_pending();
+// Waits up to `ms` milliseconds for a key: true when one is pending, or when the input
+// ended or the program is asked to end (the next read tells); on a plain stream at once.
+bool dos_wait_for_key(unsigned ms);
 
 // ---- Console line history (console_history.cpp) ----
 // The lines accepted at the console in earlier runs, oldest first, from a file in the

@@ -6,3 +6,14 @@ set_tests_properties(terminal.graphics.preview_f12_and_restore PROPERTIES LABELS
 add_test(NAME graphics.png_matches_a_reference
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics_png.py $<TARGET_FILE:seglisp>)
 set_tests_properties(graphics.png_matches_a_reference PROPERTIES TIMEOUT 60)
+# Sixel and kitty images, and the start-up question, on a pseudo-terminal the test plays.
+foreach(case a_sixel_terminal_gets_the_picture_scaled_to_its_pixels
+        a_kitty_terminal_gets_the_picture_replaced_in_place
+        a_silent_terminal_gets_blocks_and_typed_keys_survive_the_replies
+        the_graphics_option_chooses_without_asking
+        the_cursor_blinks_in_a_graphics_mode_while_a_key_is_awaited)
+  add_test(NAME terminal.graphics.${case}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/terminal/graphics_protocols.py
+            $<TARGET_FILE:seglisp> case_${case})
+  set_tests_properties(terminal.graphics.${case} PROPERTIES LABELS terminal TIMEOUT 60)
+endforeach()

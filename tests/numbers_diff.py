@@ -103,7 +103,9 @@ def boolean(b):
 def random_int(rng):
     kind = rng.random()
     if kind < 0.15:
-        v = rng.choice([0, 1, 2, 65535, 65536, 65537, 2 ** 32 - 1, 2 ** 32, 2 ** 48 - 1, 2 ** 64])
+        v = rng.choice([0, 1, 2, 3, 65535, 65536, 65537, 2 ** 32 - 1, 2 ** 32, 2 ** 32 + 1,
+                        2 ** 48 - 1, 2 ** 64 - 1, 2 ** 64, 2 ** 64 + 1, 2 ** 128 - 1,
+                        2 ** 128, 2 ** 256 - 1, 2 ** 256, 2 ** 256 + 1, 2 ** 320 - 1])
     elif kind < 0.35:
         v = rng.randrange(1, 65536)
     elif kind < 0.55:
@@ -162,6 +164,9 @@ def integer_pair(s, rng, a, b):
         ("(SIGNUM A)", num_text((a > 0) - (a < 0))),
         ("(ABS A)", num_text(abs(a))),
     ]
+    w = rng.choice([2, 3, 10, 255, 256, 65535, rng.randrange(2, 65536)]) * rng.choice([1, -1])
+    checks += [("(* A %d)" % w, num_text(a * w)), ("(* %d B)" % w, num_text(w * b)),
+               ("(ADD1 A)", num_text(a + 1))]
     k = rng.randrange(-300, 301)
     checks.append(("(SHIFT A %d)" % k, num_text(shift(a, k))))
     if b != 0:
@@ -233,7 +238,7 @@ def ratio_pair(s, rng):
 
 def printed_text(s, rng, values):
     """The same numbers printed in bases 2, 10 and 16, and positionally."""
-    for base in (2, 16, 10):
+    for base in (2, 7, 16, 36, 10):  # ends in 10, which the checks after it use
         s.form("(SETQ *PRINT-BASE* %d)" % base)
         for i, v in enumerate(values):
             s.setq("P", v.numerator)

@@ -13,6 +13,14 @@ def case_a_graphics_mode_shows_a_preview_and_the_terminal_is_restored():
     s = Session(["--no-banner", "; echo AFTER-THE-PROGRAM; sleep 30"])
     try:
         s.wait_prompt()
+        # tmux answers the start-up question without sixel: the preview is blocks, and
+        # no byte of its answer reaches the prompt as typed.
+        s.type("(+ 2 3)")
+        s.keys("Enter")
+        s.wait_for("5")
+        assert "$ (+ 2 3)\n5" in "\n".join(l.rstrip() for l in s.screen().split("\n")), s.screen()
+        assert "1;2c" not in s.screen() and "Gi=31" not in s.screen(), s.screen()
+        s.wait_prompt()
         s.type("(PROGN (VIDEO-MODE 4) (PLOT-LINE 0 100 319 100 3) (PLOT-CIRCLE 160 100 60 2)"
                " (READ-LINE))")
         s.keys("Enter")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "memory/core/primitive.h"
 #include "numbers/numbers_internal.h"
 
 using namespace seglisp;
@@ -69,6 +70,53 @@ TEST_F(NumberObjectsTest, single_word_integers_are_unique_and_chained_by_bucket)
   EXPECT_EQ(make_int(512), n[2]);
   EXPECT_EQ(make_int(-1), n[0]);
   EXPECT_EQ(arith_sub(zero(), n[0]), one());
+}
+
+// Sums, differences and products around the 16-, 64- and 128-bit boundaries have exactly
+// the digit words of their value: the word count of the magnitude, no zero word on top,
+// and the unique single-word object when the value fits in one word.
+TEST_F(NumberObjectsTest, results_across_word_and_limb_boundaries_have_exact_digit_words) {
+  using u128 = unsigned __int128;
+  auto make = [](u128 v, bool neg) {
+    numbers::Mag m;
+    for (; v != 0; v >>= 16) m.push_back(uint16_t(v));
+    return numbers::make_integer(numbers::Int(neg, m));
+  };
+  const u128 k64 = u128(1) << 64;
+  struct Case { u128 a; bool an; char op; u128 b; bool bn; u128 r; bool rn; } cases[] = {
+      {k64 - 1, false, '+', 1, false, k64, false},
+      {k64, false, '-', 1, false, k64 - 1, false},
+      {k64, true, '+', 1, false, k64 - 1, true},
+      {k64 + 5, false, '-', k64, false, 5, false},
+      {65536, false, '-', 1, false, 65535, false},
+      {k64 + 1, false, '-', k64 + 1, false, 0, false},
+      {3, false, '-', k64, false, k64 - 3, true},
+      {u128(1) << 48, false, '*', 65535, false, (u128(1) << 48) * 65535, false},
+      {(u128(1) << 112) - 1, false, '*', 65535, true, ((u128(1) << 112) - 1) * 65535, true},
+      {(u128(1) << 80) + 3, true, '*', 2, true, (u128(1) << 81) + 6, false},
+      {k64 - 1, false, '*', k64 - 1, false, (k64 - 1) * (k64 - 1), false},
+      {(u128(1) << 100) + 7, true, '*', (u128(1) << 20) + 1, false,
+       ((u128(1) << 100) + 7) * ((u128(1) << 20) + 1), true},
+  };
+  for (const Case& c : cases) {
+    const char name[2] = {c.op, 0};
+    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
+    const uint16_t base = g_stk.top;
+    push(make(c.a, c.an));  // on the stack before the next one is made
+    push(make(c.b, c.bn));
+    Ptr r = fn(Args{base, 2});
+    g_stk.top = base;
+    unsigned words = 0;
+    for (u128 v = c.r; v != 0; v >>= 16) ++words;
+    SCOPED_TRACE(text(r));
+    if (words <= 1) {
+      EXPECT_EQ(r, small_int(uint16_t(c.r), c.rn));
+      continue;
+    }
+    EXPECT_EQ(number_tag(r), c.rn ? 0x106 : 0x104);
+    ASSERT_EQ(fcell(r), words);
+    for (unsigned i = 0; i < words; ++i) EXPECT_EQ(digit(r, i), uint16_t(c.r >> (16 * i))) << i;
+  }
 }
 
 TEST_F(NumberObjectsTest, single_word_arithmetic_allocates_nothing_when_the_result_exists) {

@@ -74,3 +74,11 @@ Y
 (SAME '(L) '((MAPCAR '(LAMBDA (E) (* E E)) L)) '((1 2 3)))
 (SAME '(X) '((EQ '(A) '(A))) '(1))
 (SAME '(X) '(((LAMBDA (Y) (RETURN (LIST Y 'INNER))) X) 'OUTER) '(1))
+; A macro sees the whole calling form, rebuilt from condensed code at every call: numbers,
+; strings, quoted data, a repeated sub-form, and nesting deep enough for the general path.
+(DEFMACRO FORM-OF L (LIST 'QUOTE BODY))
+(DEFUN SHOW-FORM () (FORM-OF 1 "a b" 'Q '(1 . 2) (F (G)) (F (G) 'H)))
+(DEFUN SHOW-DEEP-FORM () (FORM-OF 1 -5 12345678901234567890 "a b" 'Q '(1 . 2) (F (G)) (F (G)) (((((((((((((((((((((((((((((((((((((((((((((((((((((((DEEP)))))))))))))))))))))))))))))))))))))))))))))))))))))))))
+(LIST (EQUAL (SHOW-FORM) '(FORM-OF 1 "a b" 'Q '(1 . 2) (F (G)) (F (G) 'H))) (EQ (SHOW-FORM) (SHOW-FORM)))
+(EQUAL (SHOW-DEEP-FORM) '(FORM-OF 1 -5 12345678901234567890 "a b" 'Q '(1 . 2) (F (G)) (F (G)) (((((((((((((((((((((((((((((((((((((((((((((((((((((((DEEP)))))))))))))))))))))))))))))))))))))))))))))))))))))))))
+(SHOW-FORM)

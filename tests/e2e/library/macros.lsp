@@ -13,6 +13,8 @@
 (LIST (CASE 2 ((1 2) 'A) (T 'B)) (CASE 3 (1 'A)) (CASE 3 (3)) (CASE 'Q (OTHERWISE KEY)))
 (MACROEXPAND-1 '(LET ((A 1) B (C (+ A 1))) (LIST A B C)))
 (LET ((A 1) B (C A)) (LIST A B C))
+(MACROEXPAND-1 '(LET ((A 1) (B) (C . 3) ((D) 4) . 7) A))
+(LET ((A 1) (B (+ 1 1))) (LIST A B))
 (LIST (LET* ((A 1) (B A)) B) (LET ((A 1) (B A)) B) (LET () 5))
 (MACROEXPAND-1 '(LET* ((A 1) B (C A)) (LIST A B C)))
 (LET* ((A 1) B (C A)) (LIST A B C))

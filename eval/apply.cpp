@@ -56,18 +56,19 @@ Ptr apply_lambda_expr(Ptr ll, Ptr body, uint16_t base, unsigned n) {
   uint16_t ll_slot = g_stk.top;
   push(ll);
   push(body);
-  stack_check();
+  StackMark mark = mark_stacks();
   Ptr r;
   try {
+    stack_check();
     r = eval_body(stack_word(uint16_t(ll_slot + 2)));
   } catch (ThrowSignal&) {
-    unbind(stack_word(ll_slot), base);
-    g_stk.top = base;
-    if (throw_tag() == RETURN) return take_throw();
-    throw;
+    // From C++ below: the throw goes on from here as the throw-in-progress word.
+    restore_stacks(mark);
+    r = NIL;
   }
   unbind(stack_word(ll_slot), base);
   g_stk.top = base;
+  if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
   return r;
 }
 
@@ -136,23 +137,33 @@ Ptr apply_on_stack(uint16_t fn_slot, unsigned nargs) {
   return r;
 }
 
+namespace {
+// The calls of C++ code: a throw still in progress when the function returns goes on as
+// a ThrowSignal.
+Ptr call_on_stack(uint16_t fn_slot, unsigned nargs) {
+  Ptr r = apply_on_stack(fn_slot, nargs);
+  raise_pending_throw();
+  return r;
+}
+}  // namespace
+
 Ptr call(Ptr fn) {
   uint16_t s = g_stk.top;
   push(fn);
-  return apply_on_stack(s, 0);
+  return call_on_stack(s, 0);
 }
 Ptr call(Ptr fn, Ptr a) {
   uint16_t s = g_stk.top;
   push(fn);
   push(a);
-  return apply_on_stack(s, 1);
+  return call_on_stack(s, 1);
 }
 Ptr call(Ptr fn, Ptr a, Ptr b) {
   uint16_t s = g_stk.top;
   push(fn);
   push(a);
   push(b);
-  return apply_on_stack(s, 2);
+  return call_on_stack(s, 2);
 }
 Ptr call(Ptr fn, Ptr a, Ptr b, Ptr c) {
   uint16_t s = g_stk.top;
@@ -160,7 +171,7 @@ Ptr call(Ptr fn, Ptr a, Ptr b, Ptr c) {
   push(a);
   push(b);
   push(c);
-  return apply_on_stack(s, 3);
+  return call_on_stack(s, 3);
 }
 
 namespace {
@@ -188,8 +199,14 @@ Ptr prim_funcall(Args a) {
   return apply_on_stack(a.base, a.count - 1u);
 }
 
-Ptr prim_throw(Args a) { lisp_throw(a[0], a[1]); }
-Ptr prim_return(Args a) { lisp_throw(RETURN, a[0]); }
+Ptr prim_throw(Args a) {
+  start_throw(a[0], a[1]);
+  return NIL;
+}
+Ptr prim_return(Args a) {
+  start_throw(RETURN, a[0]);
+  return NIL;
+}
 
 }  // namespace
 

@@ -123,14 +123,13 @@ Ptr apply_definition(uint16_t v, uint16_t base, unsigned n) {
     uint16_t body = uint16_t(v + 4);
     r = ends(uint16_t(v + 2)) ? NIL : run_body(body, NIL);
   } catch (ThrowSignal&) {
+    // From C++ below: the throw goes on from here as the throw-in-progress word.
     restore_stacks(mark);
-    unbind(def.get(), base);
-    g_stk.top = base;
-    if (throw_tag() == RETURN) return take_throw();
-    throw;
+    r = NIL;
   }
   unbind(def.get(), base);
   g_stk.top = base;
+  if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
   return r;
 }
 
@@ -152,6 +151,9 @@ Ptr apply_in_space(uint16_t v, unsigned space, uint16_t base, unsigned n) {
   try {
     r = apply_definition(v, uint16_t(base + 2), n);
   } catch (ThrowSignal&) {
+    // Only from the binding, before the definition's own catch: the marks go too.
+    mpop();
+    mpop();
     set_sysvar(sv::CODE_SPACE_INDEX, prev);
     refresh_bases();
     throw;
@@ -186,6 +188,7 @@ unsigned eval_operands(uint16_t q) {
       Ptr v = eval_form_at(w);
       q = held.get();
       set_stack_word(slot, v);
+      if (throw_in_progress()) return n + 1;
     }
     ++n;
     q = uint16_t(q + 2);
@@ -227,6 +230,10 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
       bool nospread = !(ll & 1) && is_nospread(ll);
       if (type == kTypeLambda) {
         n = eval_operands(uint16_t(p + 2));
+        if (throw_in_progress()) {
+          g_stk.top = base;
+          return NIL;
+        }
         if (nospread) {
           collect_slots_into_list(base, n);
           n = 1;
@@ -243,7 +250,7 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   }
   Ptr r = apply_located(v, space, base, n);
   g_stk.top = base;
-  if (type == kTypeMacro) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
 
@@ -268,6 +275,10 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
     n = 1;
   } else {
     n = eval_operands(q);
+  }
+  if (throw_in_progress()) {
+    g_stk.top = base;
+    return NIL;
   }
   Ptr r = fn(Args{base, uint16_t(n)});
   g_stk.top = base;
@@ -346,6 +357,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
         if (last) return eval_form_at(w);
         HeldPosition held(q);
         running.set(0, eval_form_at(w));
+        if (throw_in_progress()) return NIL;
         q = uint16_t(held.get() + 2);
         continue;
       }
@@ -356,6 +368,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
           test = eval_form_at(uint16_t(cw(w) - 1));
           q = held.get();
         }
+        if (throw_in_progress()) return NIL;
         if (test == NIL) {
           q = uint16_t(q + 2);
           continue;
@@ -369,6 +382,7 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
       default: {
         HeldPosition held(q);
         running.set(0, run_body(w, running[0], true));
+        if (throw_in_progress()) return NIL;
         q = uint16_t(held.get() + 2);
         continue;
       }
@@ -402,6 +416,10 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
       bool nospread = is_nospread(ll);
       if (type == kTypeLambda) {
         n = eval_args_to_stack(cdr(pf[0]));
+        if (throw_in_progress()) {
+          g_stk.top = base;
+          return NIL;
+        }
         if (nospread) {
           collect_slots_into_list(base, n);
           n = 1;
@@ -416,7 +434,7 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
     cell = def.get();
   }
   Ptr r = apply_located(cell, space, base, n);
-  if (type == kTypeMacro) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
 
@@ -451,7 +469,7 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
   }
   Ptr r = apply_located(cell, space, first, nargs);
   g_stk.top = fn_slot;
-  if (type == kTypeMacro) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
 

@@ -38,12 +38,13 @@ Ptr cond_form(uint16_t p) {
       test = eval_code_word(uint16_t(cw(c) - 1));
       q = held.get();
     }
+    if (throw_in_progress()) return NIL;
     if (test != NIL) return run_body(uint16_t(cw(q) + 2), test);
   }
 }
 
 // Runs the loop's body until the test of an implicit clause holds; returns the clause's
-// position, with the test's value in *test.
+// position, with the test's value in *test, or 0 when a throw ends the loop.
 uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
   HeldPosition form(p);
   for (;;) {
@@ -57,12 +58,13 @@ uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
           break;
         case 1:
           *test = eval_form_at(uint16_t(cw(w) - 1));
-          if (*test != NIL) return held.get();
+          if (*test != NIL && !throw_in_progress()) return held.get();
           break;
         default:
           run_body(w, NIL, true);
           break;
       }
+      if (throw_in_progress()) return 0;
       q = held.get();
     }
     code_poll_point(form.get());
@@ -71,7 +73,9 @@ uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
 
 Ptr loop_form(uint16_t p) {
   Ptr test;
-  uint16_t r = cw(run_loop_until_exit(p, &test));
+  uint16_t at = run_loop_until_exit(p, &test);
+  if (at == 0) return NIL;
+  uint16_t r = cw(at);
   if (ends(uint16_t(r + 2))) return test;
   return run_body(uint16_t(r + 2), test);
 }
@@ -81,6 +85,7 @@ Ptr progn_form(uint16_t p) { return run_body(operand(p, 0), NIL); }
 Ptr prog1_form(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
   Protect kept(eval_operand(&p, 0));
+  if (throw_in_progress()) return NIL;
   run_body(operand(p, 1), NIL);
   return kept[0];
 }
@@ -88,7 +93,7 @@ Ptr prog1_form(uint16_t p) {
 Ptr if_form(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
   Ptr test = eval_operand(&p, 0);
-  if (!has_next_operand(p, 1)) return NIL;
+  if (throw_in_progress() || !has_next_operand(p, 1)) return NIL;
   if (test != NIL) return eval_code_word(cw(operand(p, 1)));
   if (!has_next_operand(p, 2)) return NIL;
   return eval_code_word(cw(operand(p, 2)));
@@ -99,7 +104,7 @@ Ptr and_form(uint16_t p) {
   for (unsigned k = 0; has_next_operand(p, k); ++k) {
     if (!has_next_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
     v = eval_operand(&p, k);
-    if (v == NIL) return NIL;
+    if (v == NIL || throw_in_progress()) return NIL;
   }
   return v;
 }
@@ -108,7 +113,7 @@ Ptr or_form(uint16_t p) {
   for (unsigned k = 0; has_next_operand(p, k); ++k) {
     if (!has_next_operand(p, k + 1)) return eval_code_word(cw(operand(p, k)));
     Ptr v = eval_operand(&p, k);
-    if (v != NIL) return v;
+    if (v != NIL || throw_in_progress()) return v;
   }
   return NIL;
 }
@@ -118,6 +123,7 @@ Ptr setq_form(uint16_t p) {
   for (unsigned k = 0; has_next_operand(p, k); k += 2) {
     const bool valued = has_next_operand(p, k + 1);
     Ptr v = valued ? eval_operand(&p, k + 1) : NIL;
+    if (throw_in_progress()) return NIL;
     uint16_t var = cw(operand(p, k));
     if (var < atom_end()) {
       if (var != NIL) set_value(var, v);
@@ -145,6 +151,7 @@ Ptr psetq_form(uint16_t p) {
     push(x);
     const bool valued = has_next_operand(p, k + 1);
     Ptr v = valued ? eval_operand(&p, k + 1) : NIL;
+    if (throw_in_progress()) return NIL;
     push(v);
     if (!valued) {
       ++n;
@@ -177,6 +184,7 @@ Ptr pop_form(uint16_t p) {
 Ptr push_form(uint16_t p) {
   if (!has_operand(p, 1)) return NIL;
   Protect item(eval_operand(&p, 0));
+  if (throw_in_progress()) return NIL;
   if (cw(operand(p, 1)) >= atom_end()) {
     Ptr x = variable_as_list(&p, 1);
     return error_form(ERR_NONSYMBOLIC, sym::PUSH, item[0], x);
@@ -195,6 +203,7 @@ Ptr push_form(uint16_t p) {
 Ptr incq_decq(uint16_t p, bool dec) {
   if (!has_operand(p, 0)) return NIL;
   Protect n(has_operand(p, 1) ? eval_operand(&p, 1) : one());
+  if (throw_in_progress()) return NIL;
   Ptr name = dec ? sym::DECQ : sym::INCQ;
   if (cw(operand(p, 0)) >= atom_end()) {
     Ptr x = variable_as_list(&p, 0);
@@ -218,15 +227,17 @@ Ptr decq_form(uint16_t p) { return incq_decq(p, true); }
 Ptr catch_form(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
   Protect tag(eval_operand(&p, 0));
+  if (throw_in_progress()) return NIL;
   HeldPosition form(p);
   StackMark mark = mark_stacks();
+  Ptr v;
   try {
-    return run_body(operand(form.get(), 1), NIL);
+    v = run_body(operand(form.get(), 1), NIL);
   } catch (ThrowSignal&) {
     restore_stacks(mark);
-    if (tag[0] == NIL || tag[0] == throw_tag()) return take_throw();
-    throw;
+    v = NIL;
   }
+  return catch_end(tag[0], v);
 }
 
 Ptr unwind_protect_form(uint16_t p) {
@@ -238,13 +249,10 @@ Ptr unwind_protect_form(uint16_t p) {
     saved.set(0, eval_code_word(cw(operand(form.get(), 0))));
   } catch (ThrowSignal&) {
     restore_stacks(mark);
-    saved.set(0, throw_tag());
-    saved.set(1, take_throw());
-    run_body(operand(form.get(), 1), NIL);
-    lisp_throw(saved[0], saved[1]);
   }
+  const bool thrown = set_aside_throw(saved.base());
   run_body(operand(form.get(), 1), NIL);
-  return saved[0];
+  return unwind_protect_end(thrown, saved.base());
 }
 
 // DEFUN and DEFMACRO turn their form back into list structure and act as their list

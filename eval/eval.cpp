@@ -28,6 +28,7 @@ unsigned eval_args_to_stack(Ptr args) {
     args = cdr(stack_word(slot));
     set_stack_word(slot, v);
     ++n;
+    if (throw_in_progress()) break;
   }
   return n;
 }
@@ -63,17 +64,23 @@ Ptr undefined_call(Ptr fn, Ptr args) {
 Ptr apply_expr_to_form_args(uint16_t expr_slot, Ptr args, bool evaluate) {
   uint16_t base = g_stk.top;
   Ptr ll = car(cdr(stack_word(expr_slot)));
+  const bool nospread = is_symbol(ll) && ll != NIL;
   unsigned n;
-  if (is_symbol(ll) && ll != NIL) {
-    if (evaluate) {
-      n = eval_args_to_stack(args);
-      collect_slots_into_list(base, n);
-    } else {
-      push(args);
+  if (evaluate) {
+    n = eval_args_to_stack(args);
+    if (throw_in_progress()) {
+      g_stk.top = base;
+      return NIL;
     }
+    if (nospread) {
+      collect_slots_into_list(base, n);
+      n = 1;
+    }
+  } else if (nospread) {
+    push(args);
     n = 1;
   } else {
-    n = evaluate ? eval_args_to_stack(args) : push_args(args);
+    n = push_args(args);
   }
   Ptr expr = stack_word(expr_slot);
   Ptr r = apply_lambda_expr(car(cdr(expr)), cdr(cdr(expr)), base, n);
@@ -89,6 +96,10 @@ Ptr eval_primitive(uint16_t cell, Ptr form) {
   if (fn == nullptr) return undefined_call(car(form), cdr(form));
   uint16_t base = g_stk.top;
   unsigned n = eval_args_to_stack(cdr(form));
+  if (throw_in_progress()) {
+    g_stk.top = base;
+    return NIL;
+  }
   Ptr r = fn(Args{base, uint16_t(n)});
   g_stk.top = base;
   return r;
@@ -141,6 +152,7 @@ Ptr eval_body(Ptr body, Ptr start) {
     Ptr c = car(fi);
     if (is_atom(c) || car(c) == LAMBDA) {
       p.set(1, eval(fi));
+      if (throw_in_progress()) return NIL;
       continue;
     }
     Ptr cc = car(c);
@@ -148,6 +160,7 @@ Ptr eval_body(Ptr body, Ptr start) {
       // An implicit clause: (test . consequents).
       p.set(2, fi);
       Ptr test = eval(c);
+      if (throw_in_progress()) return NIL;
       if (test == NIL) continue;
       Ptr consequents = cdr(p[2]);
       if (!is_cons(consequents)) return test;
@@ -159,6 +172,7 @@ Ptr eval_body(Ptr body, Ptr start) {
     // bounded by the stack check like any recursion on the structure of a form.
     stack_check();
     p.set(1, eval_body(fi, p[1]));
+    if (throw_in_progress()) return NIL;
   }
 }
 

@@ -8,6 +8,12 @@
 
 namespace seglisp {
 
+// eval, eval_body, apply_on_stack and apply_lambda_expr return with a throw in progress
+// (throw.h) when one starts inside them and is not taken there; their value then means
+// nothing, and the caller must look at throw_in_progress() before it goes on (a
+// primitive may return at once: its own caller looks). The fixed forms call() raise a
+// ThrowSignal instead, for C++ code that does not look.
+
 // ---- Evaluation (eval.cpp) ----
 Ptr eval(Ptr form);                       // the list evaluator
 Ptr eval_body(Ptr body, Ptr start = NIL);  // the body rule with implicit clauses
@@ -16,7 +22,8 @@ Ptr eval_body(Ptr body, Ptr start = NIL);  // the body rule with implicit clause
 // Applies the function in the slot at `fn_slot` to the `nargs` words above it (already
 // evaluated; nothing is evaluated again). The slots are dropped on return.
 Ptr apply_on_stack(uint16_t fn_slot, unsigned nargs);
-// Fixed forms: function plus up to three arguments.
+// Fixed forms: function plus up to three arguments; a throw that is not taken inside
+// leaves them as a ThrowSignal.
 Ptr call(Ptr fn);
 Ptr call(Ptr fn, Ptr a);
 Ptr call(Ptr fn, Ptr a, Ptr b);

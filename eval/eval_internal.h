@@ -30,4 +30,29 @@ Ptr putd(Ptr symbol, Ptr definition);
 Ptr quoted_call_form(Ptr fn, uint16_t first_arg_slot, unsigned nargs);
 bool is_constant_form(Ptr x);
 
+// ---- CATCH and UNWIND-PROTECT, shared by the list and code entries ----
+// The end of CATCH: a throw in progress is taken when the catch tag is NIL or the
+// throw's tag; otherwise the body value, or the throw, goes on.
+inline Ptr catch_end(Ptr tag, Ptr v) {
+  if (throw_in_progress() && (tag == NIL || tag == throw_tag())) return take_throw();
+  return v;
+}
+// Before the cleanup forms of UNWIND-PROTECT: a throw in progress is taken into the two
+// slots from `slots` (tag, value); true when there was one.
+inline bool set_aside_throw(uint16_t slots) {
+  if (!throw_in_progress()) return false;
+  set_stack_word(slots, throw_tag());
+  set_stack_word(uint16_t(slots + 2), take_throw());
+  return true;
+}
+// After them: the set-aside throw starts again, unless the cleanup forms started a throw
+// of their own, which goes on in its place. Without a throw the value is the form's,
+// kept in the first slot.
+inline Ptr unwind_protect_end(bool thrown, uint16_t slots) {
+  if (throw_in_progress()) return NIL;
+  if (!thrown) return stack_word(slots);
+  start_throw(stack_word(slots), stack_word(uint16_t(slots + 2)));
+  return NIL;
+}
+
 }  // namespace seglisp

@@ -13,7 +13,8 @@ namespace {
 
 // One mapping step: pushes the function and, for each list, its CAR (or the list itself
 // for the tail variants) while advancing the list's slot, then applies the function.
-// False when a list has ended; the function is not called then.
+// False when a list has ended (the function is not called then), and after a call that
+// leaves a throw in progress (the primitive returns at once; its caller sees the throw).
 bool map_step(Args a, bool tails, Ptr& value) {
   ensure_stack_slots(a.count);
   uint16_t fn_slot = g_stk.top;
@@ -28,7 +29,7 @@ bool map_step(Args a, bool tails, Ptr& value) {
     a.set(i, cdr(l));
   }
   value = apply_on_stack(fn_slot, a.count - 1u);
-  return true;
+  return !throw_in_progress();
 }
 
 enum class Gather { Queue, Splice };
@@ -138,7 +139,7 @@ Ptr prim_macroexpand(Args a) {
   for (;;) {
     bool expanded;
     Ptr e = macroexpand_1(p[0], expanded);
-    if (!expanded || e == p[0]) return e;
+    if (!expanded || e == p[0] || throw_in_progress()) return e;
     p.set(0, e);
   }
 }

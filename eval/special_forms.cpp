@@ -22,6 +22,7 @@ Ptr cond_form(Ptr form) {
     Ptr clause = car(p[0]);
     if (is_atom(clause)) continue;
     Ptr test = eval(car(clause));
+    if (throw_in_progress()) return NIL;
     if (test != NIL) return eval_body(cdr(car(p[0])), test);
   }
   return NIL;
@@ -38,16 +39,19 @@ Ptr loop_form(Ptr form) {
       Ptr c = car(fi);
       if (is_atom(c) || car(c) == LAMBDA) {
         eval(fi);
+        if (throw_in_progress()) return NIL;
         continue;
       }
       Ptr cc = car(c);
       if (is_atom(cc) || car(cc) == LAMBDA) {
         p.set(2, fi);
         Ptr test = eval(c);
+        if (throw_in_progress()) return NIL;
         if (test != NIL) return eval_body(cdr(p[2]), test);
         continue;
       }
       eval_body(fi, NIL);
+      if (throw_in_progress()) return NIL;
     }
     poll_point();
   }
@@ -60,6 +64,7 @@ Ptr prog1_form(Ptr form) {
   if (!is_cons(ops)) return NIL;
   Protect p(ops, NIL);
   p.set(1, eval(car(ops)));
+  if (throw_in_progress()) return NIL;
   eval_body(cdr(p[0]), NIL);
   return p[1];
 }
@@ -69,6 +74,7 @@ Ptr if_form(Ptr form) {
   if (!is_cons(ops)) return NIL;
   Protect p(ops);
   Ptr test = eval(car(ops));
+  if (throw_in_progress()) return NIL;
   Ptr rest = cdr(p[0]);
   if (!is_cons(rest)) return NIL;
   if (test != NIL) return eval(car(rest));
@@ -81,7 +87,7 @@ Ptr and_form(Ptr form) {
   Ptr v = T;
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
     v = eval(car(p[0]));
-    if (v == NIL) return NIL;
+    if (v == NIL || throw_in_progress()) return NIL;
   }
   return v;
 }
@@ -90,7 +96,7 @@ Ptr or_form(Ptr form) {
   Protect p(cdr(form));
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
     Ptr v = eval(car(p[0]));
-    if (v != NIL) return v;
+    if (v != NIL || throw_in_progress()) return v;
   }
   return NIL;
 }
@@ -109,6 +115,7 @@ Ptr setq_form(Ptr form) {
   while (is_cons(p[0])) {
     Ptr rest = cdr(p[0]);
     Ptr v = is_cons(rest) ? eval(car(rest)) : NIL;
+    if (throw_in_progress()) return NIL;
     Ptr var = car(p[0]);
     p.set(1, assign(sym::SETQ, var, v));
     rest = cdr(p[0]);
@@ -126,6 +133,7 @@ Ptr psetq_form(Ptr form) {
     ensure_stack_slots(2);
     push(car(p[0]));
     Ptr v = is_cons(rest) ? eval(car(rest)) : NIL;
+    if (throw_in_progress()) return NIL;
     push(v);
     ++n;
     rest = cdr(p[0]);
@@ -156,6 +164,7 @@ Ptr push_form(Ptr form) {
   if (!is_cons(ops) || !is_cons(cdr(ops))) return NIL;
   Protect p(ops, NIL);
   p.set(1, eval(car(ops)));
+  if (throw_in_progress()) return NIL;
   Ptr var = car(cdr(p[0]));
   if (!is_symbol(var)) return error_form(ERR_NONSYMBOLIC, sym::PUSH, p[1], var);
   Ptr cell = cons(p[1], value(var));
@@ -170,6 +179,7 @@ Ptr incq_decq(Ptr form, bool dec) {
   Protect p(ops, NIL);
   Ptr rest = cdr(ops);
   p.set(1, is_cons(rest) ? eval(car(rest)) : one());
+  if (throw_in_progress()) return NIL;
   Ptr var = car(p[0]);
   Ptr name = dec ? sym::DECQ : sym::INCQ;
   if (!is_symbol(var)) {
@@ -189,34 +199,31 @@ Ptr catch_form(Ptr form) {
   if (!is_cons(ops)) return NIL;
   Protect p(ops, NIL);
   p.set(1, eval(car(ops)));
+  if (throw_in_progress()) return NIL;
   StackMark mark = mark_stacks();
+  Ptr v;
   try {
-    return eval_body(cdr(p[0]), NIL);
+    v = eval_body(cdr(p[0]), NIL);
   } catch (ThrowSignal&) {
     restore_stacks(mark);
-    if (p[1] == NIL || p[1] == throw_tag()) return take_throw();
-    throw;
+    v = NIL;
   }
+  return catch_end(p[1], v);
 }
 
 Ptr unwind_protect_form(Ptr form) {
   Ptr ops = cdr(form);
   if (!is_cons(ops)) return NIL;
-  Protect p(ops, NIL, NIL);  // operands, saved tag, saved value
+  Protect p(ops, NIL, NIL);  // operands, value or saved tag, saved value
   StackMark mark = mark_stacks();
-  Ptr v;
   try {
-    v = eval(car(ops));
+    p.set(1, eval(car(ops)));
   } catch (ThrowSignal&) {
     restore_stacks(mark);
-    p.set(1, throw_tag());
-    p.set(2, take_throw());
-    eval_body(cdr(p[0]), NIL);
-    lisp_throw(p[1], p[2]);
   }
-  p.set(1, v);
+  const bool thrown = set_aside_throw(uint16_t(p.base() + 2));
   eval_body(cdr(p[0]), NIL);
-  return p[1];
+  return unwind_protect_end(thrown, uint16_t(p.base() + 2));
 }
 
 Ptr defun_form(Ptr form) {

@@ -146,7 +146,8 @@ Ptr prim_driver(Args a) {
 Ptr prim_system(Args a) {
   std::optional<int64_t> code = int_value(a[0]);
   if (code && *code >= 0 && *code <= 255) g_seg.kernel[kvar::EXIT_CODE] = uint8_t(*code);
-  lisp_throw(SYSTEM, NIL);
+  start_throw(SYSTEM, NIL);
+  return NIL;
 }
 
 int exit_code() { return g_seg.kernel[kvar::EXIT_CODE]; }

@@ -3,7 +3,9 @@
 // that no stray characters appear; a sequence cut short by a byte that cannot continue
 // it is dropped up to that byte, which is then decoded afresh: no typed byte is lost
 // and no key is invented. ESC followed by a letter, digit or a few others is the Alt
-// key with it. Bytes from 0x80 are UTF-8 where they form a character, else Latin-1;
+// key with it. Keys in the kitty keyboard protocol's form (CSI code ; modifiers u, the
+// code a Unicode character or one of the protocol's numbers for keys without one) are
+// the PC key the same key gives, Print Screen among them. Bytes from 0x80 are UTF-8 where they form a character, else Latin-1;
 // either way they become the code page 437 byte of that character, when there is one.
 #include "host/key_decoder.h"
 
@@ -124,6 +126,62 @@ Step decode_high(const std::string& held, bool final, std::vector<PcKey>* out) {
   return Step{Step::consumed, need + 1};
 }
 
+// A key of the kitty keyboard protocol: a character's code or a key's own number.
+void map_kitty_key(int code, int mods, std::vector<PcKey>* out) {
+  mods &= kShift | kAlt | kCtrl | kMeta;  // not the lock keys' states
+  const bool ctrl = mods & kCtrl, alt = mods & (kAlt | kMeta), shift = mods & kShift;
+  // The keypad's keys without text, as the main keys.
+  static constexpr int kPadKeys[] = {kLeftKey, kRightKey, kUpKey, kDownKey, kPgUpKey, kPgDnKey,
+                                     kHomeKey, kEndKey, kInsKey, kDelKey};
+  if (code >= 57399 && code <= 57415) {  // keypad 0..9 . / * - + Enter =
+    static constexpr char kPad[] = "0123456789./*-+\r=";
+    code = kPad[code - 57399];
+  } else if (code >= 57417 && code <= 57426) {
+    out->push_back(named_key(kPadKeys[code - 57417], mods));
+    return;
+  }
+  if (code == 57361) {
+    out->push_back(extended_key(scan::kPrintScreen));
+    return;
+  }
+  if (code >= 57344 || code < 0) return;  // lock, modifier and media keys: no PC key
+  if (code == 27) {
+    out->push_back(char_key(kEsc));
+    return;
+  }
+  if (code == 9 && (shift || ctrl)) {
+    out->push_back(extended_key(ctrl ? 0x94 : 0x0F));  // Ctrl-Tab, Shift-Tab
+    return;
+  }
+  if (code == 127) code = 0x7F;  // Backspace, as the host sends it
+  if (ctrl) {
+    int c = code >= 'a' && code <= 'z' ? code - 0x20 : code;
+    if (c >= '@' && c <= '_') {
+      if (c == '@') out->push_back(extended_key(scan::kNul));
+      else out->push_back(char_key(uint8_t(c & 0x1F)));
+      return;
+    }
+    if (c == ' ' || c == '2') { out->push_back(extended_key(scan::kNul)); return; }
+    if (c == '6') { out->push_back(char_key(0x1E)); return; }
+    if (c == '-') { out->push_back(char_key(0x1F)); return; }
+    if (c == 0x7F) { out->push_back(char_key(0x7F)); return; }  // Ctrl-Backspace
+    if (c == '\r') { out->push_back(char_key('\n')); return; }
+    if (c < 0x80) return;  // no control code
+  }
+  if (alt && code < 0x80) {
+    if (uint8_t a = alt_scan(uint8_t(code))) {
+      out->push_back(extended_key(a));
+      return;
+    }
+  }
+  if (code < 0x80) {
+    if (shift && code >= 'a' && code <= 'z') code -= 0x20;
+    out->push_back(ascii_key(uint8_t(code)));
+    return;
+  }
+  push_cp437(char32_t(code), out);
+}
+
 // What a complete sequence stands for. `params` are the numbers between the
 // introducer and the final byte (missing ones are 0).
 void map_sequence(char intro, bool linux_fkey, const std::vector<int>& params, char fin,
@@ -171,6 +229,10 @@ void map_sequence(char intro, bool linux_fkey, const std::vector<int>& params, c
     return;
   } else {
     modifier_at(1);
+    if (fin == 'u') {
+      if (!params.empty()) map_kitty_key(params[0], mods, out);
+      return;
+    }
     if (fin == 'Z') { out->push_back(extended_key(0x0F)); return; }  // Shift-Tab
     if (fin >= 'a' && fin <= 'd') fin = char(fin - 0x20);  // rxvt: Shift with an arrow
   }
@@ -194,7 +256,7 @@ Step decode_sequence(const std::string& held, size_t s, bool final, int extra_mo
   bool linux_fkey = intro == '[' && i < held.size() && held[i] == '[';
   if (linux_fkey) ++i;
   std::vector<int> params;
-  bool private_marker = false, in_number = false;
+  bool private_marker = false, in_number = false, in_subparameter = false;
   for (;; ++i) {
     if (i >= held.size()) {
       if (!final) return Step{Step::need_more};
@@ -212,16 +274,23 @@ Step decode_sequence(const std::string& held, size_t s, bool final, int extra_mo
       }
       return Step{Step::consumed, i - s};
     }
+    if (c >= '0' && c <= '9' && in_subparameter) continue;  // not used
     if (c >= '0' && c <= '9') {
       if (!in_number) params.push_back(0);
       in_number = true;
       params.back() = params.back() * 10 + (c - '0');
-      if (params.back() > 9999) params.back() = 9999;
+      if (params.back() > 99999) params.back() = 99999;
       continue;
     }
-    if (c == ';' || c == ':') {
-      if (!in_number) params.push_back(0);
+    if (c == ';') {
+      if (!in_number && !in_subparameter) params.push_back(0);
+      in_number = in_subparameter = false;
+      continue;
+    }
+    if (c == ':') {  // the parts after the first of a field (kitty: shifted keys, events)
+      if (!in_number && !in_subparameter) params.push_back(0);
       in_number = false;
+      in_subparameter = true;
       continue;
     }
     if (c >= 0x3C && c <= 0x3F) { private_marker = true; continue; }

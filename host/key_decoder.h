@@ -26,6 +26,9 @@ constexpr uint8_t kNul = 0x03, kF1 = 0x3B, kF3 = 0x3D, kF10 = 0x44, kHome = 0x47
                   kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F, kDown = 0x50,
                   kPgDn = 0x51, kIns = 0x52, kDel = 0x53, kCtrlLeft = 0x73,
                   kCtrlRight = 0x74, kF11 = 0x85, kF12 = 0x86;
+// Print Screen: the PC's keyboard gives it no code (the BIOS prints the screen); it is
+// the host's key, never delivered to a program.
+constexpr uint8_t kPrintScreen = 0xB7;
 }
 
 class KeyDecoder {

@@ -57,10 +57,15 @@ termios g_terminal_mode{};
 // path too, so a fixed buffer).
 char g_image_delete[64];
 volatile sig_atomic_t g_image_delete_size = 0;
+// The kitty keyboard protocol, when the terminal has it, reports the keys that have no
+// legacy sequence (Print Screen); it is on while the console is open.
+constexpr char kKeyboardOn[] = "\x1b[>1u", kKeyboardOff[] = "\x1b[<u";
+volatile sig_atomic_t g_keyboard_on = 0;
 void restore_terminal() {
   static const char kCursor[] = "\x1b[0m\x1b[?25h\x1b[0 q";
   ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
   if (g_image_delete_size > 0) ignored = ::write(1, g_image_delete, size_t(g_image_delete_size));
+  if (g_keyboard_on) ignored = ::write(1, kKeyboardOff, sizeof kKeyboardOff - 1);
   (void)ignored;
   tcsetattr(0, TCSANOW, &g_terminal_mode);
 }
@@ -101,6 +106,8 @@ class TerminalConsole final : public ConsoleBackend {
     signal(SIGWINCH, SIG_DFL);
     // A program may have hidden or reshaped the cursor: give the terminal its own back.
     for (char c : std::string("\x1b[?25h\x1b[0 q")) m_out.push_back(c);
+    if (g_keyboard_on) m_out += kKeyboardOff;
+    g_keyboard_on = 0;
     flush();
     if (m_raw) {
       host::remove_restore(restore_terminal);
@@ -216,6 +223,10 @@ class TerminalConsole final : public ConsoleBackend {
       o.cell_height = a.screen_height / ws.ws_row;
     }
     m_renderer.set_picture_output(o);
+    if (a.keyboard_protocol) {
+      m_out += kKeyboardOn;
+      g_keyboard_on = 1;
+    }
     if (o.protocol == PictureProtocol::kitty) {
       const std::string d = kitty_delete(ScreenRenderer::kImageId);
       std::memcpy(g_image_delete, d.data(), std::min(d.size(), sizeof g_image_delete));
@@ -291,6 +302,10 @@ class TerminalConsole final : public ConsoleBackend {
     for (host::PcKey k : keys) {
       if (k.extended && k.code == kF12Scan && screen_key_hook()) {
         screen_key_hook()();
+        continue;
+      }
+      if (k.extended && k.code == host::scan::kPrintScreen) {  // the host's key alone
+        if (screen_key_hook()) screen_key_hook()();
         continue;
       }
       if (k.extended) m_keys.push_back(0);

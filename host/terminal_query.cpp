@@ -46,6 +46,7 @@ std::string terminal_query(bool kitty) {
   // A 1x1 query image: a terminal with the protocol answers, and keeps nothing (a=q).
   if (kitty) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   q += "\x1b[14t\x1b[16t";  // the text area's and a cell's size in pixels
+  q += "\x1b[?u";           // the keyboard protocol's flags
   q += "\x1b[c";            // the device attributes, last
   return q;
 }
@@ -65,6 +66,10 @@ long QueryReplies::take_reply() {
       m_abilities.answered = true;
       for (size_t k = 1; k < n.size(); ++k)
         if (n[k] == 4) m_abilities.sixel = true;
+      return long(i + 1);
+    }
+    if (is_private && final == 'u') {
+      m_abilities.keyboard_protocol = true;
       return long(i + 1);
     }
     if (!is_private && final == 't' && n.size() == 3 && (n[0] == 4 || n[0] == 6)) {

@@ -1,7 +1,8 @@
 // What the host terminal can show besides text: asked once at start, before the first
 // key is read. The terminal is asked for its device attributes (attribute 4: sixel
-// graphics), for the kitty graphics protocol (a query image it answers with OK), and
-// for its size in pixels. The device attributes come last: every terminal answers
+// graphics), for the kitty graphics protocol (a query image it answers with OK), for
+// the kitty keyboard protocol (which sends keys the legacy forms lack, Print Screen
+// among them) and for its size in pixels. The device attributes come last: every terminal answers
 // them, and in order, so their reply ends the wait. Bytes typed meanwhile are kept as
 // typed; the replies never reach the keyboard.
 #pragma once
@@ -29,6 +30,7 @@ struct TerminalAbilities {
   bool answered = false;  // the device attributes came
   bool sixel = false;
   bool kitty = false;
+  bool keyboard_protocol = false;  // the kitty keyboard protocol
   unsigned cell_width = 0, cell_height = 0;     // pixels of a character cell; 0 unknown
   unsigned screen_width = 0, screen_height = 0;  // pixels of the text area; 0 unknown
 };

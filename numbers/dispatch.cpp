@@ -57,18 +57,47 @@ Ptr insufficient(SymField name) { return error_form(ERR_INSUFFICIENT_ARGS, sym_o
 
 // ---- Values and results ----
 
-bool small_pair(Ptr x, Ptr y, int32_t& a, int32_t& b) {
-  if (!is_small_int(x) || !is_small_int(y)) return false;
-  a = is_negative_number(x) ? -int32_t(fcell(x)) : int32_t(fcell(x));
-  b = is_negative_number(y) ? -int32_t(fcell(y)) : int32_t(fcell(y));
+// A single-word integer and its value. The tag word of a number is 0x100 or 0x102 exactly
+// when it is single-word; two tags or-ed together say the same of both operands at once.
+inline int32_t small_value(Ptr x, uint16_t t) {
+  return t & tag::NEGATIVE ? -int32_t(fcell(x)) : int32_t(fcell(x));
+}
+inline bool small_one(Ptr x, int32_t& a) {
+  if (!is_number(x)) return false;
+  const uint16_t t = number_tag(x);
+  if ((t & ~tag::NEGATIVE) != tag::BASE) return false;
+  a = small_value(x, t);
   return true;
+}
+inline bool small_pair(Ptr x, Ptr y, int32_t& a, int32_t& b) {
+  const Ptr lo = atom_end(), hi = cons_boundary();
+  if (x < lo || x >= hi || y < lo || y >= hi) return false;
+  const uint16_t tx = number_tag(x), ty = number_tag(y);
+  if (((tx | ty) & ~tag::NEGATIVE) != tag::BASE) return false;
+  a = small_value(x, tx);
+  b = small_value(y, ty);
+  return true;
+}
+// The two arguments of a call when there are exactly two and both are single-word.
+inline bool small_args(Args args, int32_t& a, int32_t& b) {
+  return args.count == 2 && small_pair(args[0], args[1], a, b);
+}
+
+// The unique single-word object of a magnitude and sign. Most values are the first entry
+// of their bucket (a bucket never holds two entries of one magnitude), found here without
+// a call; small_int walks the chain for the others and adds a missing value.
+inline Ptr unique_small(uint16_t m, bool neg) {
+  const uint16_t bucket = neg && m != 0 ? uint16_t(511 - m % 512) : uint16_t(m % 512);
+  const Ptr first = code_word(uint16_t(2 * bucket));
+  if (first != 0 && fcell(first) == m) return first;
+  return small_int(m, neg);
 }
 
 // An integer result of single-word operands: found in the small-integer table when it
 // fits in one word, so that nothing is allocated for a value that already exists.
-Ptr small_result(int64_t v) {
-  if (v > -65536 && v < 65536) return small_int(uint16_t(v < 0 ? -v : v), v < 0);
-  return make_integer(Int::from_i64(v));
+inline Ptr small_result(int64_t v) {
+  if (v > -65536 && v < 65536) return unique_small(uint16_t(v < 0 ? -v : v), v < 0);
+  return store_magnitude(uint64_t(v < 0 ? -v : v), v < 0);
 }
 
 Ptr negate_number(Ptr x) {
@@ -160,15 +189,65 @@ Ptr h_shift(Ptr x, Ptr y) {
 
 // ---- Division handlers ----
 
+// Integer operands whose magnitudes fit in 64 bits are divided in host words, with the
+// rounding rules of the general path; larger ones and ratios go through it.
+struct Division64 {
+  uint64_t q, r, divisor;
+  bool qneg, dividend_neg, divisor_neg;
+};
+bool divide64(Ptr x, Ptr y, Division64& d) {
+  uint64_t a, b;
+  if (!magnitude64(x, a) || !magnitude64(y, b) || b == 0) return false;
+  d.q = a / b;
+  d.r = a % b;
+  d.divisor = b;
+  d.dividend_neg = is_negative_number(x);
+  d.divisor_neg = is_negative_number(y);
+  d.qneg = d.dividend_neg != d.divisor_neg;
+  return true;
+}
+uint64_t rounded(const Division64& d, Round mode) {
+  bool up = false;
+  if (d.r != 0) {
+    switch (mode) {
+      case Round::Truncate: break;
+      case Round::Floor: up = d.qneg; break;
+      case Round::Ceiling: up = !d.qneg; break;
+      case Round::Nearest: {
+        const uint64_t rest = d.divisor - d.r;  // 2r against the divisor, without overflow
+        up = d.r > rest || (d.r == rest && (d.q & 1));
+        break;
+      }
+    }
+  }
+  return d.q + up;  // q + 1 cannot overflow: r != 0 means a divisor of 2 or more
+}
+// mod takes the divisor's sign (and divisor - r when the signs differ), rem the dividend's.
+Ptr remainder64(const Division64& d, Round mode) {
+  if (mode == Round::Truncate) return store_magnitude(d.r, d.dividend_neg);
+  if (d.r == 0) return zero();
+  return store_magnitude(d.qneg ? d.divisor - d.r : d.r, d.divisor_neg);
+}
+
 template <Round Mode>
 Ptr h_quotient(Ptr x, Ptr y) {
+  Division64 d;
+  if (divide64(x, y, d)) return store_magnitude(rounded(d, Mode), d.qneg);
   return make_integer(q_quotient(read_number(x), read_number(y), Mode));
 }
 template <Round Mode>
 Ptr h_remainder(Ptr x, Ptr y) {
+  Division64 d;
+  if (divide64(x, y, d)) return remainder64(d, Mode);
   return make_number(q_remainder(read_number(x), read_number(y), Mode));
 }
 Ptr h_divide(Ptr x, Ptr y) {
+  Division64 d;
+  if (divide64(x, y, d)) {
+    Protect keep(store_magnitude(d.q, d.qneg));
+    Ptr rem = remainder64(d, Round::Truncate);
+    return cons(keep[0], rem);
+  }
   Q a = read_number(x), b = read_number(y);
   Int q = q_quotient(a, b, Round::Truncate);
   Q r = q_remainder(a, b, Round::Truncate);
@@ -387,9 +466,24 @@ Ptr set_control(uint16_t offset, Ptr n, unsigned low) {
 
 // ---- Primitive entries ----
 
-Ptr prim_plus(Args a) { return fold(kPlus, a); }
-Ptr prim_minus(Args a) { return fold(kMinus, a); }
-Ptr prim_times(Args a) { return fold(kTimes, a); }
+// The commonest calls, on two single-word integers, are answered at the entry in a few
+// instructions, with the result the full dispatch gives; everything else goes through it.
+Ptr prim_plus(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y)) return small_result(int64_t(x) + y);
+  return fold(kPlus, a);
+}
+Ptr prim_minus(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y)) return small_result(int64_t(x) - y);
+  if (a.count == 1 && small_one(a[0], x)) return small_result(-int64_t(x));
+  return fold(kMinus, a);
+}
+Ptr prim_times(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y)) return small_result(int64_t(x) * y);
+  return fold(kTimes, a);
+}
 Ptr prim_divide(Args a) { return fold(kDivide, a); }
 Ptr prim_min(Args a) { return fold(kMin, a); }
 Ptr prim_max(Args a) { return fold(kMax, a); }
@@ -410,19 +504,51 @@ Ptr prim_shift(Args a) {
   return step(kShift, a[0], a.count >= 2 ? a[1] : one());
 }
 Ptr prim_abs(Args a) { return unary(kAbs, a); }
-Ptr prim_add1(Args a) { return unary(kAdd1, a); }
-Ptr prim_sub1(Args a) { return unary(kSub1, a); }
+Ptr prim_add1(Args a) {
+  int32_t x;
+  if (a.count != 0 && small_one(a[0], x)) return small_result(int64_t(x) + 1);
+  return unary(kAdd1, a);
+}
+Ptr prim_sub1(Args a) {
+  int32_t x;
+  if (a.count != 0 && small_one(a[0], x)) return small_result(int64_t(x) - 1);
+  return unary(kSub1, a);
+}
 Ptr prim_signum(Args a) { return unary(kSignum, a); }
 Ptr prim_lognot(Args a) { return unary(kLognot, a); }
 Ptr prim_integer_length(Args a) { return unary(kIntegerLength, a); }
 Ptr prim_numerator(Args a) { return unary(kNumerator, a); }
 Ptr prim_denominator(Args a) { return unary(kDenominator, a); }
-Ptr prim_eq(Args a) { return comparison(&S::eq, EQ, a); }
-Ptr prim_ne(Args a) { return comparison(&S::ne, NE, a); }
-Ptr prim_lt(Args a) { return comparison(&S::lt, LT, a); }
-Ptr prim_gt(Args a) { return comparison(&S::gt, GT, a); }
-Ptr prim_le(Args a) { return comparison(&S::le, LE, a); }
-Ptr prim_ge(Args a) { return comparison(&S::ge, GE, a); }
+Ptr prim_eq(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y) && !throw_in_progress()) return x == y ? T : NIL;
+  return comparison(&S::eq, EQ, a);
+}
+Ptr prim_ne(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y) && !throw_in_progress()) return x != y ? T : NIL;
+  return comparison(&S::ne, NE, a);
+}
+Ptr prim_lt(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y) && !throw_in_progress()) return x < y ? T : NIL;
+  return comparison(&S::lt, LT, a);
+}
+Ptr prim_gt(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y) && !throw_in_progress()) return x > y ? T : NIL;
+  return comparison(&S::gt, GT, a);
+}
+Ptr prim_le(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y) && !throw_in_progress()) return x <= y ? T : NIL;
+  return comparison(&S::le, LE, a);
+}
+Ptr prim_ge(Args a) {
+  int32_t x, y;
+  if (small_args(a, x, y) && !throw_in_progress()) return x >= y ? T : NIL;
+  return comparison(&S::ge, GE, a);
+}
 Ptr prim_precision(Args a) { return set_control(sv::PRECISION, a[0], 1); }
 Ptr prim_underflow(Args a) { return set_control(sv::UNDERFLOW, a[0], 0); }
 

@@ -131,6 +131,28 @@ Ptr store_wide(const Wide& w) {
   return claim_digit_words(at, n, w.neg);
 }
 
+bool magnitude64(Ptr p, uint64_t& out) {
+  const uint16_t t = number_tag(p);
+  if (t & tag::RATIO) return false;
+  if (!(t & tag::MULTI)) {
+    out = fcell(p);
+    return true;
+  }
+  const uint16_t n = fcell(p), off = pname_offset(p);
+  if (n > 4) return false;
+  out = 0;
+  for (uint16_t i = n; i-- > 0;) out = (out << 16) | load16(g_seg.digits + uint16_t(off - 2 * i));
+  return true;
+}
+
+Ptr store_magnitude(uint64_t m, bool neg) {
+  Wide w;
+  w.reserve(1)[0] = m;
+  w.neg = neg;
+  w.set_size(1);
+  return store_wide(w);
+}
+
 // Reads the digit words of the source four at a time, multiplies them as one limb and
 // writes the product limb to the destination, so the product is made in a single pass
 // from digit words to digit words.

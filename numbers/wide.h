@@ -46,6 +46,10 @@ void load_wide(Ptr integer, Wide& out);
 // Allocates (may collect; w is host memory and survives it).
 Ptr store_wide(const Wide& w);
 
+// The magnitude of a number when it is an integer of at most four digit words.
+bool magnitude64(Ptr number, uint64_t& out);
+// The integer object of a 64-bit magnitude and a sign. Allocates.
+Ptr store_magnitude(uint64_t m, bool neg);
 // The product of a multi-word integer object and a single-word magnitude w >= 2, with the
 // given sign. Allocates.
 Ptr multiply_by_word(Ptr x, uint16_t w, bool neg);

@@ -121,6 +121,15 @@ def random_int(rng):
     return -v if rng.random() < 0.4 else v
 
 
+# Operands at the edges of one word, of 64 bits (four words) and of the rounding rules,
+# in every sign combination.
+EDGE_PAIRS = [(sa * a, sb * b) for a, b in [
+    (7, 2), (5, 2), (65535, 65535), (65536, 65535), (2 ** 32, 2 ** 16 + 1), (2 ** 48 - 1, 2 ** 32 - 1),
+    (2 ** 64 - 1, 2), (2 ** 64 - 1, 2 ** 64 - 1), (2 ** 64 - 2, 2 ** 64 - 1), (2 ** 63 + 1, 2 ** 63),
+    (1, 2 ** 40), (2 ** 64, 3), (2 ** 64 + 1, 2 ** 64 - 1), (3 * 2 ** 62, 2 ** 63)]
+    for sa in (1, -1) for sb in (1, -1)]
+
+
 class Session:
     def __init__(self):
         self.lines = []
@@ -280,6 +289,9 @@ def main():
         s.form("(SETQ *EXACT-MODE* T)")
         s.form("(SETQ *PRINT-POINT* NIL)")
         s.form("(SETQ E %d)" % CHUNK)
+        if start == 0:
+            for a, b in EDGE_PAIRS:
+                integer_pair(s, rng, a, b)
         for i in range(start, min(start + args.batch, args.pairs)):
             integer_pair(s, rng, random_int(rng), random_int(rng))
             if i % 2 == 0:

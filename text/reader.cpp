@@ -230,6 +230,7 @@ Ptr run_macro(uint8_t c) {
   if (e < cons_boundary() || definition_type(e) == 0) return syntax_error(c);
   Protect fn(NIL);
   Ptr v = condensed_call_from_apply(e, fn.base(), 0);
+  raise_pending_throw();
   Protect keep(v);
   poll_now();
   return keep[0];

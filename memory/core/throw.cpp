@@ -1,6 +1,5 @@
-// The throw state. A throw records its tag in *THROW-TAG* and its value in the
-// throw-in-progress word, then unwinds the C++ stack as a ThrowSignal; every construct
-// that takes throws catches it, restores the stacks and clears the word.
+// The throw state: the tag in *THROW-TAG*, the thrown value in the throw-in-progress word
+// (see throw.h for how the evaluator and C++ code carry it).
 #include "memory/core/throw.h"
 
 #include <cstdio>
@@ -27,9 +26,13 @@ void HeldPosition::held_position_fault() {
 }
 #endif
 
-void lisp_throw(Ptr tag, Ptr value) {
+void start_throw(Ptr tag, Ptr value) {
   set_value(sym::THROW_TAG, tag);
   set_sysvar(sv::THROW_FLAG, value);
+}
+
+void lisp_throw(Ptr tag, Ptr value) {
+  start_throw(tag, value);
   throw ThrowSignal{};
 }
 
@@ -42,6 +45,5 @@ Ptr take_throw() {
 }
 
 Ptr throw_tag() { return value(sym::THROW_TAG); }
-bool throw_in_progress() { return sysvar(sv::THROW_FLAG) != 0; }
 
 }  // namespace seglisp

@@ -285,6 +285,29 @@ def case_a_silent_terminal_gets_blocks_and_typed_keys_survive_the_replies():
         t.close()
 
 
+def case_print_screen_comes_through_the_kitty_keyboard_protocol():
+    # A terminal that has the protocol gets it turned on, and off again at the end;
+    # Print Screen writes the picture and reaches no program; keys come in its form.
+    t = Terminal()
+    try:
+        t.wait_for(rb"\x1b\[c")
+        t.write(b"\x1b[?0u\x1b[?62;22c")
+        t.wait_for(PROMPT)
+        assert b"\x1b[>1u" in t.out
+        t.write(b"\x1b[57361u")
+        end = time.time() + 10
+        while time.time() < end and not os.path.exists(os.path.join(t.cwd, "seglisp-001.png")):
+            t.read()
+        assert os.path.exists(os.path.join(t.cwd, "seglisp-001.png")), os.listdir(t.cwd)
+        t.write(b"(+ 2 3\x1b[41;1u\r")  # ")" in the protocol's form
+        t.wait_for(rb"\r\n5\b")
+        t.write(b"(SYSTEM)\r")
+        assert t.finish() == 0
+        assert t.out.rfind(b"\x1b[<u") > t.out.rfind(b"\x1b[>1u")
+    finally:
+        t.close()
+
+
 def case_the_graphics_option_chooses_without_asking():
     t = Terminal(["--graphics", "blocks"])
     try:

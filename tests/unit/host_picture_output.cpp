@@ -20,6 +20,7 @@ struct ReplyCase {
   bool answered, sixel, kitty;
   unsigned cell_w, cell_h, screen_w, screen_h;
   std::string typed;
+  bool keyboard = false;
 };
 
 TEST(TerminalQuery, RepliesAreTakenOutOfTheKeys) {
@@ -36,6 +37,7 @@ TEST(TerminalQuery, RepliesAreTakenOutOfTheKeys) {
        true, false, false, 8, 16, 0, 0, "abc\x1b[Ad\x1b[14t"},
       {"no answer: a lone ESC and an unfinished sequence are typed", {"x\x1b", "[1"},
        false, false, false, 0, 0, 0, 0, "x\x1b[1"},
+      {"the keyboard protocol's flags", {"\x1b[?1u\x1b[?62c"}, true, false, false, 0, 0, 0, 0, "", true},
       {"other application commands are typed", {"\x1b_Zq\x1b\\\x1b[?62c"}, true, false, false, 0, 0, 0, 0,
        "\x1b_Zq\x1b\\"},
   };
@@ -52,6 +54,7 @@ TEST(TerminalQuery, RepliesAreTakenOutOfTheKeys) {
     EXPECT_EQ(a.screen_width, c.screen_w) << c.name;
     EXPECT_EQ(a.screen_height, c.screen_h) << c.name;
     EXPECT_EQ(r.typed(), c.typed) << c.name;
+    EXPECT_EQ(a.keyboard_protocol, c.keyboard) << c.name;
   }
 }
 

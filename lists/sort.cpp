@@ -23,6 +23,22 @@ Ptr split(Ptr list) {
   return second;
 }
 
+// While the test is < or > holding its built-in primitive, two single-word integers are
+// compared here instead of through the general call: the same answer, and nothing else
+// happens in that call. Read again for every pair, as a break at the poll point may
+// redefine the test.
+constexpr Ptr kLess = builtin_atom("<"), kGreater = builtin_atom(">");
+
+inline int small_value(Ptr p) { return is_negative_number(p) ? -int(fcell(p)) : int(fcell(p)); }
+
+// 1 or 0 for (test x y) when it is decided here, -1 when the test must be called.
+inline int inline_test(Ptr test, Ptr x, Ptr y) {
+  if ((test != kLess && test != kGreater) || fcell(test) != test + 1) return -1;
+  if (!is_small_int(x) || !is_small_int(y) || throw_in_progress()) return -1;
+  const int a = small_value(x), b = small_value(y);
+  return test == kLess ? a < b : a > b;
+}
+
 Ptr merge(Ptr list1, Ptr list2, Ptr test) {
   if (!is_cons(list1)) return list2;
   if (!is_cons(list2)) return list1;
@@ -30,7 +46,8 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
   Protect p(list1, list2, test, NIL, NIL);
   while (is_cons(p[0]) && is_cons(p[1])) {
     poll_point();
-    bool second = call(p[2], car(p[1]), car(p[0])) != NIL;
+    int decided = inline_test(p[2], car(p[1]), car(p[0]));
+    bool second = decided >= 0 ? decided == 1 : call(p[2], car(p[1]), car(p[0])) != NIL;
     unsigned from = second ? 1 : 0;
     Ptr c = p[from];
     if (!is_cons(c)) break;  // the test relinked the lists itself

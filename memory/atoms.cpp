@@ -127,14 +127,13 @@ class NameIndex {
   // The collection moved chain conses but kept every atom where it was.
   void take_heads() { std::memcpy(m_heads, hash_table_words_here(), sizeof m_heads); }
 
-  // The atom named by the record (length word, bytes), or 0 when the buckets hold none.
-  Ptr find(uint32_t key, const uint8_t* record) const {
-    const uint16_t len = load16(record);
+  // The atom of this name, or 0 when the buckets hold none.
+  Ptr find(uint32_t key, const uint8_t* name, size_t len) const {
     for (uint32_t i = key & m_mask;; i = (i + 1) & m_mask) {
       const Slot& e = m_slots[i];
       if (e.atom == 0) return 0;
       if (e.key == key && pname_length(e.atom) == len &&
-          std::memcmp(pname_bytes(e.atom), record + 2, len) == 0)
+          std::memcmp(pname_bytes(e.atom), name, len) == 0)
         return e.atom;
     }
   }
@@ -172,9 +171,9 @@ class NameIndex {
   void enter(Ptr atom) {
     if (atom < NIL || atom >= atom_end() || (atom & 1)) return;
     uint16_t len = pname_length(atom);
-    const uint8_t* name = pname_bytes(atom) - 2;
-    uint32_t key = name_key(name + 2, len);
-    if (m_count != 0 && find(key, name) != 0) return;
+    const uint8_t* name = pname_bytes(atom);
+    uint32_t key = name_key(name, len);
+    if (m_count != 0 && find(key, name, len) != 0) return;
     insert(atom, key);
   }
   bool rebuild() {
@@ -256,7 +255,7 @@ Ptr token_intern(bool reader) {
   const uint32_t key = name_key(record + 2, token_len());
   NameIndex& index = name_index();
   if (index.usable(bucket)) {
-    if (Ptr found = index.find(key, record)) return found;
+    if (Ptr found = index.find(key, record + 2, token_len())) return found;
   } else if (Ptr found = search_bucket(bucket, record, same_name)) {
     return found;
   }
@@ -291,6 +290,11 @@ void keep_atom_index() { name_index().take_heads(); }
 }  // namespace gc
 
 Ptr intern(std::string_view name) {
+  // A name that exists is found without building the token.
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  if (name.size() <= 0xFFFF && name_index().usable(hash_name(bytes, name.size()))) {
+    if (Ptr found = name_index().find(name_key(bytes, name.size()), bytes, name.size())) return found;
+  }
   token_begin();
   for (char c : name) token_add(uint8_t(c));
   return token_intern(false);

@@ -166,6 +166,9 @@ TEST_F(AtomIndexTest, interning_agrees_with_the_chains_while_collections_sweep_t
 }
 
 TEST_F(AtomIndexTest, a_program_writing_over_the_buckets_is_taken_at_its_word) {
+  // The writes leave symbols out of the buckets, which a torture collection's heap check
+  // would stop at.
+  set_gc_torture(false);
   // A name whose bucket holds atoms already, so that it heads a chain of conses.
   int i = 0;
   auto bucket_of = [](const std::string& n) {

@@ -90,6 +90,7 @@ Ptr quoted_call_form(Ptr fn, uint16_t first, unsigned nargs) {
 }
 
 Ptr apply_on_stack(uint16_t fn_slot, unsigned nargs) {
+  check_no_throw("an application");
   Ptr fn = stack_word(fn_slot);
   uint16_t first = uint16_t(fn_slot + 2);
   g_stk.top = uint16_t(first + 2 * nargs);

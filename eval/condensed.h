@@ -70,6 +70,9 @@ Ptr definition_as_list(uint16_t cell);
 Ptr condensed_call_from_eval(uint16_t cell, Ptr form);
 // Calls from APPLY/FUNCALL: evaluated arguments in the nargs slots above fn_slot.
 Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs);
+// The expansion of `form` by the MACRO definition at `cell`, run as condensed code and not
+// evaluated; 0 when `cell` locates no MACRO definition. Allocates.
+Ptr macro_expansion(uint16_t cell, Ptr form);
 // Evaluates a code word of the current code space: an atom gives its CAR word, a
 // reference is evaluated as a form.
 Ptr eval_code_word(uint16_t word);

@@ -213,6 +213,83 @@ unsigned push_operands_as_lists(uint16_t q) {
   return n;
 }
 
+// ---- Macro expanders made by DEFMACRO ----
+
+// DEFMACRO makes (MACRO BODY ((LAMBDA vars . body) access ..)), each access a path of CAR
+// and CDR from BODY. While CAR and CDR hold the built-in primitives, such an expander is
+// applied without evaluating its access forms: the paths are followed from the form, BODY
+// is bound to the form and the inner lambda applied to the values, counting the inline
+// call's poll point. When the poll would run, or the stack is short, the general path
+// runs instead, so that nothing else can happen in between.
+constexpr uint16_t kCarCell = uint16_t(builtin_atom("CAR") + 1);
+constexpr uint16_t kCdrCell = uint16_t(builtin_atom("CDR") + 1);
+constexpr unsigned kMaxAccessDepth = 16;
+constexpr unsigned kMaxAccessCount = 16;
+
+// The value of the access word w (an atom, or a CAR/CDR path ending in one), with BODY
+// standing for `form`; false when w is anything else.
+bool access_value(uint16_t w, Ptr form, Ptr* out, unsigned depth = 0) {
+  if (w < cons_boundary()) {
+    *out = w == BODY ? form : car(w);
+    return true;
+  }
+  if (depth >= kMaxAccessDepth || ends(uint16_t(w + 2)) || !ends(uint16_t(w + 4))) return false;
+  const Ptr f = uint16_t(cw(w) - 1);
+  if (f >= atom_end()) return false;
+  const uint16_t cell = fcell(f);
+  if (cell != kCarCell && cell != kCdrCell) return false;
+  Ptr x;
+  if (!access_value(cw(uint16_t(w + 2)), form, &x, depth + 1)) return false;
+  *out = cell == kCarCell ? car(x) : cdr(x);
+  return true;
+}
+
+// The inline lambda call that is the whole body of the MACRO definition at v, when its
+// lambda list is BODY and the lambda's own is a spread list: its position, or 0.
+uint16_t destructuring_call(uint16_t v) {
+  if (cw(uint16_t(v + 2)) != BODY || ends(uint16_t(v + 4)) || !ends(uint16_t(v + 6))) return 0;
+  const uint16_t p = cw(uint16_t(v + 4));
+  if (p < cons_boundary()) return 0;
+  const uint16_t f = uint16_t(cw(p) - 1);
+  if (f < cons_boundary() || cw(f) != kTypeLambda) return 0;
+  const uint16_t ll = lambda_list_word(f);
+  return ll == NIL || ll >= cons_boundary() ? p : 0;
+}
+
+// Gives BODY back its value from the slot when the expansion ends, also when a throw
+// unwinds it.
+struct BodyBinding {
+  uint16_t slot;
+  ~BodyBinding() { set_value(BODY, stack_word(slot)); }
+};
+
+// Applies the MACRO definition at v in `space` to the form in the slot at `base`.
+Ptr apply_macro(uint16_t v, int space, uint16_t base) {
+  const uint16_t p = unsigned(space) == current_code_space() ? destructuring_call(v) : 0;
+  const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
+  if (p == 0 || countdown <= 1 || stack_low(2 * int(kMaxAccessCount + 2)))
+    return apply_located(v, space, base, 1);
+  const Ptr form = stack_word(base);
+  Ptr values[kMaxAccessCount];
+  unsigned n = 0;
+  for (uint16_t q = uint16_t(p + 2); !ends(q); q = uint16_t(q + 2), ++n)
+    if (n == kMaxAccessCount || !access_value(cw(q), form, &values[n]))
+      return apply_located(v, space, base, 1);
+  // Nothing has allocated since the paths were followed: the values are still current.
+  set_stack_word(base, value(BODY));
+  set_value(BODY, form);
+  BodyBinding binding{base};
+  g_stk.top = uint16_t(base + 2);
+  push(NIL);  // the running value of the expander's body
+  const uint16_t frame = g_stk.top;
+  for (unsigned k = 0; k < n; ++k) push(values[k]);
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - 1));
+  HeldPosition def(v);
+  Ptr r = apply_definition(uint16_t(cw(p) - 1), frame, n);
+  g_stk.top = base;
+  return r;
+}
+
 // A call of the definition at `v` in `space` from the form at p (the situation from
 // condensed code).
 Ptr call_from_code(uint16_t v, int space, uint16_t p) {
@@ -248,7 +325,7 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
     }
     v = def.get();
   }
-  Ptr r = apply_located(v, space, base, n);
+  Ptr r = type == kTypeMacro ? apply_macro(v, space, base) : apply_located(v, space, base, n);
   g_stk.top = base;
   if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
@@ -306,6 +383,7 @@ Ptr undefined_from_code(uint16_t p) {
 
 // Evaluates the form whose code list starts at p.
 Ptr eval_form_at(uint16_t p) {
+  check_no_throw("an evaluation of condensed code");
   p = check_stack_at(p);
   const uint16_t w0 = cw(p);
   const uint16_t f = uint16_t(w0 - 1);
@@ -433,7 +511,7 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
     }
     cell = def.get();
   }
-  Ptr r = apply_located(cell, space, base, n);
+  Ptr r = type == kTypeMacro ? apply_macro(cell, space, base) : apply_located(cell, space, base, n);
   if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
 }
@@ -467,9 +545,20 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
     }
     cell = def.get();
   }
-  Ptr r = apply_located(cell, space, first, nargs);
+  Ptr r = type == kTypeMacro ? apply_macro(cell, space, first) : apply_located(cell, space, first, nargs);
   g_stk.top = fn_slot;
   if (type == kTypeMacro && !throw_in_progress()) return eval(r);
+  return r;
+}
+
+Ptr macro_expansion(uint16_t cell, Ptr form) {
+  const int space = locate_definition(cell);
+  if (space < 0 || space_word(unsigned(space), cell) != kTypeMacro) return 0;
+  const uint16_t base = g_stk.top;
+  ensure_stack_slots(1);
+  push(form);
+  Ptr r = apply_macro(cell, space, base);
+  g_stk.top = base;
   return r;
 }
 

@@ -116,6 +116,7 @@ Ptr eval_lambda_form(Ptr form) {
 }  // namespace
 
 Ptr eval(Ptr form) {
+  check_no_throw("an evaluation");
   if (is_atom(form)) return car(form);
   if (stack_low()) {
     // The check may reorganise memory and move the form.

@@ -100,31 +100,18 @@ Ptr prim_reduce(Args a) {
   return p[2];
 }
 
-// The MACRO definition behind a form's CAR, as a lambda expression (MACRO ll . body), or
-// NIL when the form is no macro call. Allocates.
-Ptr macro_definition(Ptr form) {
-  if (!is_cons(form)) return NIL;
-  Ptr f = car(form);
-  if (!is_symbol(f)) return NIL;
-  uint16_t cell = fcell(f);
-  if ((cell & 1) || cell < cons_boundary()) return NIL;
-  if (definition_type(cell) != kTypeMacro) return NIL;
-  Ptr def = definition_as_list(cell);
-  return is_cons(def) && is_cons(cdr(def)) ? def : NIL;
-}
-
-// Applies the expander to the form itself; the expansion is not evaluated. Sets
-// `expanded` when the form was a macro call.
+// Applies the expander of the MACRO definition behind the form's CAR to the form itself,
+// as condensed code; the expansion is not evaluated. Sets `expanded` when the form was a
+// macro call.
 Ptr macroexpand_1(Ptr form, bool& expanded) {
-  Protect p(form, NIL);
-  p.set(1, macro_definition(p[0]));
-  expanded = p[1] != NIL;
-  if (!expanded) return p[0];
-  uint16_t base = g_stk.top;
-  ensure_stack_slots(1);
-  push(p[0]);
-  Ptr def = p[1];
-  return apply_lambda_expr(car(cdr(def)), cdr(cdr(def)), base, 1);
+  expanded = false;
+  if (!is_cons(form) || !is_symbol(car(form))) return form;
+  const uint16_t cell = fcell(car(form));
+  if ((cell & 1) || cell < cons_boundary()) return form;
+  Ptr r = macro_expansion(cell, form);
+  if (r == 0) return form;
+  expanded = true;
+  return r;
 }
 
 Ptr prim_macroexpand_1(Args a) {

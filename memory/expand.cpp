@@ -213,7 +213,7 @@ void relocate_condensed_code(const Squeezed& q, unsigned n, int32_t dq, int32_t 
 
 }  // namespace
 
-void expand(unsigned protected_bytes) {
+void expand(unsigned protected_bytes, bool announce) {
   forget_atom_index();
   const HeapSizes sq = read_size_table();
   const unsigned n = sq.code_spaces;
@@ -241,7 +241,7 @@ void expand(unsigned protected_bytes) {
   HeapSizes table = ns;
   table.cons_boundary_words = sq.cons_boundary_words;
   write_size_table(table);
-  if (value(sym::GCSTAT) != NIL) print_gc_statistics("RA: ");
+  if (announce && value(sym::GCSTAT) != NIL) print_gc_statistics("RA: ");
 }
 
 }  // namespace seglisp

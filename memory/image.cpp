@@ -144,9 +144,11 @@ bool heap_agrees(const SizeTable& t, const uint8_t* heap) {
   // Print names from the start of the string space, digit words at its end.
   const uint32_t nsp = var(sv::NUM_SPACE_PTR), names = var(sv::STRING_FREE);
   if (nsp > 0xFFFE || (nsp & 1) || 16 * S + nsp + 2 < 0x10000 + names) return false;
-  // The kernel tail: ALLOCATE blocks, then the (empty) file-record area.
+  // The kernel tail: ALLOCATE blocks, then the file-record area, which SAVE leaves empty
+  // with both selections on the console: no record of an image is ever used.
   const uint32_t alloc_end = var(sv::ALLOCATE_END), records = var(sv::FILE_AREA_TOP);
-  return kAllocateBase <= alloc_end && alloc_end <= records && records <= 16u * t.K();
+  return kAllocateBase <= alloc_end && alloc_end == records && records <= 16u * t.K() &&
+         var(sv::CUR_INPUT) == 0 && var(sv::CUR_OUTPUT) == 0;
 }
 
 // The state of the running system that placing and expanding an image changes: the
@@ -183,13 +185,18 @@ bool place_checked(Place place, Placing how) {
   bool ok = true;
   try {
     place();
-    expand();
+    // Nothing of an image may run before its heap is checked: the statistics line
+    // would go through the image's own output files.
+    expand(0, false);
     ok = !check || verify_heap().empty();
   } catch (InsufficientMemory&) {
     ok = false;
   }
   if ((!ok || trial) && before) before->restore();
-  if (ok && !trial) record_free_amounts();
+  if (ok && !trial) {
+    record_free_amounts();
+    if (value(sym::GCSTAT) != NIL) print_gc_statistics("RA: ");
+  }
   return ok;
 }
 

@@ -97,7 +97,8 @@ bool reorganize_for_stack();
 // no Lisp object may be touched. expand() throws InsufficientMemory when the memory
 // cannot hold the heap. protected_bytes: machine-stack bytes at its top not relocated.
 void squeeze();
-void expand(unsigned protected_bytes = 0);
+// With `announce` false the collection-statistics line is left to the caller.
+void expand(unsigned protected_bytes = 0, bool announce = true);
 // Grows the kernel segment by `bytes` (rounded up to a paragraph) for ALLOCATE blocks and
 // file records; false when it cannot. May collect and resize.
 bool grow_kernel(unsigned bytes, unsigned reserve);

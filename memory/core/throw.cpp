@@ -24,6 +24,11 @@ void HeldPosition::held_position_fault() {
   std::fprintf(stderr, "seglisp: a held code position was read below a newer one\n");
   std::abort();
 }
+
+void throw_pending_fault(const char* where) {
+  std::fprintf(stderr, "seglisp: %s started while a throw is in progress\n", where);
+  std::abort();
+}
 #endif
 
 void start_throw(Ptr tag, Ptr value) {

@@ -36,6 +36,16 @@ inline void raise_pending_throw() {
 }
 Ptr take_throw();                               // leaves the throw state, returns the value
 Ptr throw_tag();
+// Checking builds: an evaluation or a call that starts while a throw is in progress is a
+// caller that did not look; it ends the program at once.
+#ifdef SEGLISP_CHECK_GUARDS
+[[noreturn]] void throw_pending_fault(const char* where);
+inline void check_no_throw(const char* where) {
+  if (throw_in_progress()) throw_pending_fault(where);
+}
+#else
+inline void check_no_throw(const char*) {}
+#endif
 
 // Leaving the host program (end of piped input, SYSTEM at the top level).
 struct HostExit {

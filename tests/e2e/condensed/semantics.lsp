@@ -82,3 +82,17 @@ Y
 (LIST (EQUAL (SHOW-FORM) '(FORM-OF 1 "a b" 'Q '(1 . 2) (F (G)) (F (G) 'H))) (EQ (SHOW-FORM) (SHOW-FORM)))
 (EQUAL (SHOW-DEEP-FORM) '(FORM-OF 1 -5 12345678901234567890 "a b" 'Q '(1 . 2) (F (G)) (F (G)) (((((((((((((((((((((((((((((((((((((((((((((((((((((((DEEP)))))))))))))))))))))))))))))))))))))))))))))))))))))))))
 (SHOW-FORM)
+; A DEFMACRO expander runs with BODY bound to the whole form, also for the functions it
+; calls, and BODY is given back afterwards, after a throw too.
+(SETQ BODY 'OUTER CARS 0)
+(DEFUN PEEK-BODY () BODY)
+(DEFMACRO SEE-BODY (X . R) (LIST 'QUOTE (LIST X R (PEEK-BODY))))
+(DEFMACRO THROWER (X) (THROW 'OUT (LIST X BODY)))
+(DEFUN USE-MACROS () (LIST (SEE-BODY 1 2) (CATCH 'OUT (THROWER 5))))
+(LIST (SEE-BODY A B C) (CATCH 'OUT (THROWER 4)) (USE-MACROS) (APPLY 'SEE-BODY '(7)) (MACROEXPAND-1 '(SEE-BODY 8)) BODY)
+; With CAR redefined, the access forms call the new definition.
+(MOVD 'CAR 'SAVED-CAR)
+(PUTD 'CAR '(LAMBDA (X) (INCQ CARS) (SAVED-CAR X)))
+(LIST (SEE-BODY 1 2) (USE-MACROS) CARS)
+(MOVD 'SAVED-CAR 'CAR)
+(LIST (SEE-BODY 1 2) CARS)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "eval/eval.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
@@ -192,6 +194,52 @@ TEST_F(AtomIndexTest, a_program_writing_over_the_buckets_is_taken_at_its_word) {
   Ptr b3 = intern(name(i));
   EXPECT_NE(b3, b2);
   EXPECT_EQ(find_atom(name(i)), b3);
+}
+
+}  // namespace
+
+namespace {
+
+// A collection cuts every swept atom out of a long chain at once: the atoms left keep
+// their order, newest first, and the chain still ends in an atom.
+TEST(AtomsSweep, the_atoms_left_in_a_shared_chain_keep_their_order) {
+  cold_start();
+  set_gc_torture(false);
+  auto bucket_of = [](const std::string& n) {
+    return hash_name(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+  };
+  // The fullest bucket of ABC0 .. ABC2999.
+  std::map<uint16_t, std::vector<std::string>> by_bucket;
+  for (int i = 0; i < 3000; ++i) by_bucket[bucket_of("ABC" + std::to_string(i))].push_back("ABC" + std::to_string(i));
+  uint16_t bucket = 0;
+  for (auto& [b, v] : by_bucket)
+    if (v.size() > by_bucket[bucket].size()) bucket = b;
+  const std::vector<std::string> names = by_bucket[bucket];
+  ASSERT_GE(names.size(), 60u);
+  auto chain = [&] {
+    std::vector<Ptr> atoms;
+    uint16_t w = hash_bucket_word(bucket);
+    for (; is_cons(w); w = cdr(w)) atoms.push_back(car(w));
+    if (w != 0) atoms.push_back(w);
+    return atoms;
+  };
+  const size_t before = chain().size();
+  // Kept: every third name, the newest and the oldest of them included.
+  for (size_t i = 0; i < names.size(); ++i) {
+    Ptr a = intern(names[i]);
+    if (i % 3 == 0 || i + 1 == names.size()) set_value(a, T);
+  }
+  collect("test");
+  std::vector<std::string> left;
+  for (Ptr a : chain())
+    left.emplace_back(reinterpret_cast<const char*>(pname_bytes(a)), pname_length(a));
+  std::vector<std::string> expected;
+  for (size_t i = names.size(); i-- > 0;)
+    if (i % 3 == 0 || i + 1 == names.size()) expected.push_back(names[i]);
+  ASSERT_GE(left.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + long(expected.size())), expected);
+  EXPECT_EQ(left.size(), expected.size() + before);
+  EXPECT_EQ(verify_heap(), "");
 }
 
 }  // namespace

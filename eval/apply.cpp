@@ -112,7 +112,8 @@ Ptr apply_on_stack(uint16_t fn_slot, unsigned nargs) {
         g_stk.top = fn_slot;
         return r;
       }
-    } else if (definition_type(cell) != 0) {
+    } else {
+      // A cell that locates no definition applies UNDEFINED there, as below.
       r = condensed_call_from_apply(cell, fn_slot, nargs);
       g_stk.top = fn_slot;
       return r;

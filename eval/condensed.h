@@ -66,9 +66,11 @@ Ptr code_word_as_list(unsigned space, uint16_t word);
 Ptr definition_as_list(uint16_t cell);
 
 // ---- The condensed evaluator (condensed_eval.cpp) ----
-// Calls from EVAL: `form` is the whole form (fn . args), unevaluated.
+// Calls from EVAL: `form` is the whole form (fn . args), unevaluated. A cell that
+// locates no definition calls UNDEFINED with the function and the arguments.
 Ptr condensed_call_from_eval(uint16_t cell, Ptr form);
-// Calls from APPLY/FUNCALL: evaluated arguments in the nargs slots above fn_slot.
+// Calls from APPLY/FUNCALL: evaluated arguments in the nargs slots above fn_slot. A cell
+// that locates no definition applies UNDEFINED to the function and the arguments.
 Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs);
 // The expansion of `form` by the MACRO definition at `cell`, run as condensed code and not
 // evaluated; 0 when `cell` locates no MACRO definition. Allocates.

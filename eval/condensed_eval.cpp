@@ -63,28 +63,67 @@ void for_each_parameter(uint16_t list, F&& f) {
   }
 }
 
+// Exchanges the value cell of parameter s with the slot of argument k (NIL for an
+// argument that is missing).
+inline void bind_parameter(Ptr s, uint16_t slot, bool given) {
+  if (s >= atom_end() || s == NIL) return;
+  Ptr old = value(s);
+  set_value(s, given ? stack_word(slot) : NIL);
+  set_stack_word(slot, old);
+}
+
+// Parameter k of the spread lambda list at `list`.
+inline Ptr parameter_at(uint16_t list, unsigned k) {
+  return k == 0 ? Ptr(cw(list) - 1) : cw(uint16_t(list + 2 * k));
+}
+
 // Binds the parameters of the held definition to the frame of n slots from `base`;
-// returns the number of slots the frame occupies.
+// returns the number of slots the frame occupies. One walk of the lambda list; when it
+// has more parameters than there are arguments, their slots are claimed (filled with NIL
+// and the top moved past them) and the stack checked before they are bound.
 unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
   uint16_t ll = lambda_list_word(def.get());
-  if (ll >= cons_boundary()) {
-    unsigned m = 0;
-    for_each_parameter(ll, [&](unsigned k, Ptr) { m = k + 1; });
+  if (ll >= cons_boundary() && cw(ll) == kQuoteWord) {
+    const unsigned m = 2;
     if (m > n) {
-      // Claimed slots: filled before the top moves past them.
       for (unsigned k = n; k < m; ++k) set_stack_word(uint16_t(base + 2 * k), NIL);
       g_stk.top = uint16_t(base + 2 * m);
       stack_check();
       ll = lambda_list_word(def.get());
     }
-    for_each_parameter(ll, [&](unsigned k, Ptr s) {
-      if (s == 0 || s == NIL) return;
-      uint16_t slot = uint16_t(base + 2 * k);
-      Ptr old = value(s);
-      set_value(s, k < n ? stack_word(slot) : NIL);
-      set_stack_word(slot, old);
-    });
+    for_each_parameter(ll, [&](unsigned k, Ptr s) { bind_parameter(s, uint16_t(base + 2 * k), k < n); });
     return m > n ? m : n;
+  }
+  if (ll >= cons_boundary()) {
+    uint16_t q = ll;
+    Ptr s = Ptr(cw(q) - 1);
+    for (unsigned k = 0;; ++k) {
+      if (k == n) {
+        // Parameters without arguments: count them and claim their slots.
+        unsigned m = n + 1;
+        for (uint16_t r = uint16_t(q + 2); !ends(r); r = uint16_t(r + 2)) ++m;
+        for (unsigned i = n; i < m; ++i) set_stack_word(uint16_t(base + 2 * i), NIL);
+        g_stk.top = uint16_t(base + 2 * m);
+        if (stack_low()) {
+          // Undo the bindings made so far (newest first), check, and bind afresh.
+          for (unsigned i = n; i-- > 0;) {
+            Ptr p = parameter_at(ll, i);
+            if (p < atom_end() && p != NIL) {
+              uint16_t slot = uint16_t(base + 2 * i);
+              Ptr bound = value(p);
+              set_value(p, stack_word(slot));
+              set_stack_word(slot, bound);
+            }
+          }
+          stack_check_slow();
+          return bind(def, base, n);
+        }
+      }
+      bind_parameter(s, uint16_t(base + 2 * k), k < n);
+      q = uint16_t(q + 2);
+      if (ends(q)) return k + 1 > n ? k + 1 : n;
+      s = cw(q);
+    }
   }
   if (is_nospread(ll)) {
     if (n == 0) {
@@ -101,25 +140,35 @@ unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
 void unbind(uint16_t v, uint16_t base) {
   uint16_t ll = lambda_list_word(v);
   if (ll >= cons_boundary()) {
-    for_each_parameter(ll, [&](unsigned k, Ptr s) {
-      if (s != 0 && s != NIL) set_value(s, stack_word(uint16_t(base + 2 * k)));
-    });
+    if (cw(ll) == kQuoteWord) {
+      for_each_parameter(ll, [&](unsigned k, Ptr s) {
+        if (s != 0 && s != NIL) set_value(s, stack_word(uint16_t(base + 2 * k)));
+      });
+      return;
+    }
+    uint16_t q = ll;
+    Ptr s = uint16_t(cw(q) - 1);
+    for (uint16_t slot = base;; slot = uint16_t(slot + 2)) {
+      if (s < atom_end() && s != NIL) set_value(s, stack_word(slot));
+      q = uint16_t(q + 2);
+      if (ends(q)) return;
+      s = cw(q);
+    }
   } else if (is_nospread(ll)) {
     set_value(ll, stack_word(base));
   }
 }
 
-// Applies the definition at `v` (current code space) to the frame of n slots from
-// `base`: binds, checks the stack, runs the body, unbinds, takes a RETURN throw.
-Ptr apply_definition(uint16_t v, uint16_t base, unsigned n) {
-  HeldPosition def(v);
+// Applies the definition held by `def` (current code space) to the frame of n slots
+// from `base`: binds, checks the stack, runs the body, unbinds, takes a RETURN throw.
+Ptr apply_held(const HeldPosition& def, uint16_t base, unsigned n) {
   unsigned slots = bind(def, base, n);
   g_stk.top = uint16_t(base + 2 * slots);
   StackMark mark = mark_stacks();
   Ptr r;
   try {
     stack_check();
-    v = def.get();
+    uint16_t v = def.get();
     uint16_t body = uint16_t(v + 4);
     r = ends(uint16_t(v + 2)) ? NIL : run_body(body, NIL);
   } catch (ThrowSignal&) {
@@ -131,6 +180,11 @@ Ptr apply_definition(uint16_t v, uint16_t base, unsigned n) {
   g_stk.top = base;
   if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
   return r;
+}
+
+Ptr apply_definition(uint16_t v, uint16_t base, unsigned n) {
+  HeldPosition def(v);
+  return apply_held(def, base, n);
 }
 
 // The same for a definition in another code space: the frame is copied there one slot
@@ -174,17 +228,26 @@ Ptr apply_located(uint16_t v, int space, uint16_t base, unsigned n) {
 // ---- Operands ----
 
 // Pushes the value of each operand word from q on, left to right; returns the count.
+// The position is held once for the whole walk. Each nested form checks the stack as it
+// starts; between them the walk checks it every 64 operands.
 unsigned eval_operands(uint16_t q) {
+  uint16_t w = cw(q);
+  if (w & 1) return 0;
   unsigned n = 0;
-  for (uint16_t w = cw(q); !(w & 1); w = cw(q)) {
-    q = check_stack_at(q);
-    w = cw(q);
+  HeldPosition held(q);
+  for (;;) {
+    if ((n & 63) == 63 && stack_low()) {
+      held.set(q);
+      stack_check_slow();
+      q = held.get();
+      w = cw(q);
+    }
     if (w < cons_boundary()) {
       push(car(w));
     } else {
       uint16_t slot = g_stk.top;
       push(NIL);
-      HeldPosition held(q);
+      held.set(q);
       Ptr v = eval_form_at(w);
       q = held.get();
       set_stack_word(slot, v);
@@ -192,8 +255,9 @@ unsigned eval_operands(uint16_t q) {
     }
     ++n;
     q = uint16_t(q + 2);
+    w = cw(q);
+    if (w & 1) return n;
   }
-  return n;
 }
 
 // Pushes the list form of each operand word from q on, unevaluated; returns the count.
@@ -291,44 +355,121 @@ Ptr apply_macro(uint16_t v, int space, uint16_t base) {
 }
 
 // A call of the definition at `v` in `space` from the form at p (the situation from
-// condensed code).
+// condensed code). A definition in the current space stays held from its operands
+// through its body.
 Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   const uint16_t type = def_word(space, v);
   const uint16_t base = g_stk.top;
+  const bool here = unsigned(space) == current_code_space();
   unsigned n;
-  {
-    HeldPosition def(v);
-    if (type == kTypeMacro) {
-      Ptr form = code_list_as_list(current_code_space(), p, 0);
-      push(form);
+  HeldPosition def(v);
+  if (type == kTypeMacro) {
+    Ptr form = code_list_as_list(current_code_space(), p, 0);
+    push(form);
+    n = 1;
+  } else {
+    uint16_t ll = def_word(space, uint16_t(v + 2));
+    bool nospread = !(ll & 1) && is_nospread(ll);
+    if (type == kTypeLambda) {
+      n = eval_operands(uint16_t(p + 2));
+      if (throw_in_progress()) {
+        g_stk.top = base;
+        return NIL;
+      }
+      if (nospread) {
+        collect_slots_into_list(base, n);
+        n = 1;
+      }
+    } else if (nospread) {
+      Ptr rest = ends(uint16_t(p + 2)) ? NIL : code_list_as_list(current_code_space(), p, 1);
+      push(rest);
       n = 1;
     } else {
-      uint16_t ll = def_word(space, uint16_t(v + 2));
-      bool nospread = !(ll & 1) && is_nospread(ll);
-      if (type == kTypeLambda) {
-        n = eval_operands(uint16_t(p + 2));
-        if (throw_in_progress()) {
-          g_stk.top = base;
-          return NIL;
-        }
-        if (nospread) {
-          collect_slots_into_list(base, n);
-          n = 1;
-        }
-      } else if (nospread) {
-        Ptr rest = ends(uint16_t(p + 2)) ? NIL : code_list_as_list(current_code_space(), p, 1);
-        push(rest);
-        n = 1;
-      } else {
-        n = push_operands_as_lists(uint16_t(p + 2));
-      }
+      n = push_operands_as_lists(uint16_t(p + 2));
     }
-    v = def.get();
   }
-  Ptr r = type == kTypeMacro ? apply_macro(v, space, base) : apply_located(v, space, base, n);
+  Ptr r = type == kTypeMacro ? apply_macro(def.get(), space, base)
+          : here              ? apply_held(def, base, n)
+                              : apply_in_space(def.get(), unsigned(space), base, n);
   g_stk.top = base;
   if (type == kTypeMacro && !throw_in_progress()) return eval(r);
   return r;
+}
+
+// ---- Primitives run inline ----
+
+// The function cell of a built-in primitive: while a symbol's cell holds it, the
+// evaluator may give that primitive's answer without calling it.
+consteval uint16_t builtin_cell(const char* name) { return uint16_t(primitive_atom(name) + 1); }
+
+// The value of a single-word integer.
+inline bool small_value(Ptr x, int32_t* v) {
+  if (x < atom_end() || x >= cons_boundary()) return false;
+  const uint16_t t = number_tag(x);
+  if ((t & ~tag::NEGATIVE) != tag::BASE) return false;
+  const int32_t m = fcell(x);
+  *v = (t & tag::NEGATIVE) ? -m : m;
+  return true;
+}
+
+// The integer object of a single-word value when it exists already; 0 otherwise (the
+// primitive then makes it).
+inline Ptr existing_small(int32_t v) {
+  if (v <= -65536 || v >= 65536) return 0;
+  return find_small_int(uint16_t(v < 0 ? -v : v), v < 0);
+}
+
+// The answer of the built-in primitive with cell `cell` to the n arguments at `base`,
+// for the cases answered without calling it (small integers, predicates); false when
+// the primitive must be called.
+inline bool answer_inline(uint16_t cell, uint16_t base, unsigned n, Ptr* r) {
+  const Ptr a = n >= 1 ? stack_word(base) : NIL;
+  switch (cell) {
+    case builtin_cell("NOT"):
+    case builtin_cell("NULL"):
+      *r = a == NIL ? T : NIL;
+      return true;
+    case builtin_cell("ATOM"):
+      *r = a < cons_boundary() ? T : NIL;
+      return true;
+    case builtin_cell("CONSP"):
+      *r = a >= cons_boundary() ? T : NIL;
+      return true;
+    case builtin_cell("EQ"):
+      *r = a == (n >= 2 ? stack_word(uint16_t(base + 2)) : NIL) ? T : NIL;
+      return true;
+    case builtin_cell("CAR"):
+      *r = car(a);
+      return true;
+    case builtin_cell("CDR"):
+      *r = cdr(a);
+      return true;
+    case builtin_cell("ADD1"):
+    case builtin_cell("SUB1"): {
+      int32_t x;
+      if (n == 0 || !small_value(a, &x)) return false;
+      *r = existing_small(cell == builtin_cell("ADD1") ? x + 1 : x - 1);
+      return *r != 0;
+    }
+    case builtin_cell("+"):
+    case builtin_cell("-"): {
+      int32_t x, y;
+      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
+      *r = existing_small(cell == builtin_cell("+") ? x + y : x - y);
+      return *r != 0;
+    }
+    case builtin_cell("<"):
+    case builtin_cell(">"):
+    case builtin_cell("="): {
+      int32_t x, y;
+      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
+      const bool holds = cell == builtin_cell("<") ? x < y : cell == builtin_cell(">") ? x > y : x == y;
+      *r = holds ? T : NIL;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 Ptr call_primitive(uint16_t cell, uint16_t p) {
@@ -350,6 +491,11 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
       set_stack_word(base, v);
     }
     n = 1;
+  } else if (const uint16_t w2 = cw(uint16_t(q + 2)); ends(uint16_t(q + 4)) && w < cons_boundary() && w2 < cons_boundary()) {
+    // Two atoms.
+    push(car(w));
+    push(car(w2));
+    n = 2;
   } else {
     n = eval_operands(q);
   }
@@ -357,7 +503,8 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
     g_stk.top = base;
     return NIL;
   }
-  Ptr r = fn(Args{base, uint16_t(n)});
+  Ptr r;
+  if (!answer_inline(cell, base, n, &r)) r = fn(Args{base, uint16_t(n)});
   g_stk.top = base;
   return r;
 }
@@ -384,6 +531,8 @@ Ptr undefined_from_code(uint16_t p) {
 // Evaluates the form whose code list starts at p.
 Ptr eval_form_at(uint16_t p) {
   check_no_throw("an evaluation of condensed code");
+  // A quoted datum, while QUOTE is the built-in special form: what its code entry gives.
+  if (cw(p) == kQuoteWord && fcell(QUOTE) == kQuoteDescriptor && !stack_low()) return cw(uint16_t(p + 2));
   p = check_stack_at(p);
   const uint16_t w0 = cw(p);
   const uint16_t f = uint16_t(w0 - 1);
@@ -521,6 +670,7 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
   const uint16_t first = uint16_t(fn_slot + 2);
   if (space < 0) {
     // Not a definition: UNDEFINED applied to the function and the arguments.
+    ensure_stack_slots(nargs + 2);
     uint16_t slot = g_stk.top;
     push(UNDEFINED);
     for (unsigned i = 0; i <= nargs; ++i) push(stack_word(uint16_t(fn_slot + 2 * i)));

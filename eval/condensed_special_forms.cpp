@@ -224,9 +224,18 @@ Ptr incq_decq(uint16_t p, bool dec) {
 Ptr incq_form(uint16_t p) { return incq_decq(p, false); }
 Ptr decq_form(uint16_t p) { return incq_decq(p, true); }
 
+// The value of a tag operand: a quoted datum is read straight from the code while QUOTE
+// is the built-in special form (its value, whatever the evaluation would give).
+inline Ptr tag_operand(uint16_t* p) {
+  uint16_t w = cw(operand(*p, 0));
+  if (w >= cons_boundary() && cw(w) == kQuoteWord && fcell(QUOTE) == kQuoteDescriptor && !stack_low())
+    return cw(uint16_t(w + 2));
+  return eval_operand(p, 0);
+}
+
 Ptr catch_form(uint16_t p) {
   if (!has_operand(p, 0)) return NIL;
-  Protect tag(eval_operand(&p, 0));
+  Protect tag(tag_operand(&p));
   if (throw_in_progress()) return NIL;
   HeldPosition form(p);
   StackMark mark = mark_stacks();

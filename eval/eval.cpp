@@ -129,7 +129,7 @@ Ptr eval(Ptr form) {
     uint16_t cell = fcell(f);
     if (cell & 1) return eval_primitive(cell, form);
     if (cell < cons_boundary()) return special_entry(cell)(form);
-    if (definition_type(cell) == 0) return undefined_call(f, cdr(form));
+    // A cell that locates no definition calls UNDEFINED there.
     return condensed_call_from_eval(cell, form);
   }
   if (is_cons(f) && car(f) == LAMBDA) return eval_lambda_form(form);

@@ -133,10 +133,7 @@ class GraphicsCursor {
     m_bottom = at.row * m->char_height + std::min<unsigned>(shape.end, m->char_height - 1u);
     // Every bit of the colour up to 15: white over black in each mode (with bit 7 clear,
     // so that the BIOS writes the value as it is).
-    const unsigned colours = m->layout == platform::PixelLayout::cga2   ? 2
-                             : m->layout == platform::PixelLayout::cga4 ? 4
-                             : m->planes == 1 && m->layout == platform::PixelLayout::planar ? 2
-                                                                                          : 16;
+    const unsigned colours = m->layout == platform::PixelLayout::linear ? 16 : 1u << m->bits;
     m_mask = uint8_t(colours - 1);
     m_active = m_top <= m_bottom;
   }

@@ -97,6 +97,13 @@ class HeldPosition {
 #endif
     return load16(g_seg.code + g_stk.msp);
   }
+  // Holds another position in the same place.
+  void set(uint16_t pos) {
+#ifdef SEGLISP_CHECK_GUARDS
+    if (machine_stack_depth() != m_depth) held_position_fault();
+#endif
+    store16(g_seg.code + g_stk.msp, pos);
+  }
 
  private:
 #ifdef SEGLISP_CHECK_GUARDS

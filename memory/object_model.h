@@ -80,8 +80,14 @@ struct SegmentBases {
 };
 extern SegmentBases g_seg;
 
-inline uint16_t load16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+// Words of the emulated memory, at any byte address. They are accessed as 16-bit
+// integers rather than as bytes, so that the compiler knows a store into the emulated
+// memory leaves the cached bases above unchanged and keeps them in registers instead of
+// reloading them after every store. Other accesses of the emulated memory go through
+// bytes (memcpy), which may touch anything.
+typedef uint16_t unaligned_word __attribute__((aligned(1)));
+inline uint16_t load16(const uint8_t* p) { return *reinterpret_cast<const unaligned_word*>(p); }
+inline void store16(uint8_t* p, uint16_t v) { *reinterpret_cast<unaligned_word*>(p) = v; }
 
 // System-variable block.
 inline uint16_t sysvar(uint16_t off) { return load16(g_seg.car + off); }

@@ -102,6 +102,12 @@ inline Ptr small_result(int64_t v) {
 
 Ptr negate_number(Ptr x) {
   if (is_small_int(x)) return small_int(fcell(x), !is_negative_number(x));
+  if (!is_ratio(x)) {  // a multi-word integer: its words with the other sign
+    Wide w;
+    load_wide(x, w);
+    w.neg = !w.neg;
+    return store_wide(w);
+  }
   return make_number(q_negate(read_number(x)));
 }
 

@@ -4,6 +4,7 @@
 // object that owns them is made, so a collection during that allocation keeps them.
 #include "memory/memory.h"
 #include "numbers/numbers_internal.h"
+#include "numbers/wide.h"
 
 namespace seglisp {
 
@@ -13,7 +14,7 @@ Ptr one() { return code_word(2); }
 
 Ptr make_int(int64_t v) {
   if (v > -65536 && v < 65536) return small_int(uint16_t(v < 0 ? -v : v), v < 0);
-  return numbers::make_integer(numbers::Int::from_i64(v));
+  return numbers::store_magnitude(v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v), v < 0);
 }
 
 std::optional<int64_t> int_value(Ptr p) {
@@ -23,8 +24,9 @@ std::optional<int64_t> int_value(Ptr p) {
     v = fcell(p);
     return is_negative_number(p) ? -v : v;
   }
-  if (!numbers::read_int(p).fits_i64(v)) return std::nullopt;
-  return v;
+  uint64_t m;
+  if (!numbers::magnitude64(p, m) || m > uint64_t(INT64_MAX)) return std::nullopt;
+  return is_negative_number(p) ? -int64_t(m) : int64_t(m);
 }
 
 }  // namespace seglisp

@@ -10,6 +10,7 @@
 #include "pc/pc.h"
 #include "pc/bios.h"
 #include "pc/display.h"
+#include "pc/vga.h"
 
 namespace seglisp::platform {
 
@@ -117,6 +118,7 @@ void bios_set_video_mode(uint8_t requested) {
   set_bda_word(bda::CRTC_PORT, mode == 7 ? 0x3B4 : 0x3D4);
   set_bda_byte(bda::ROWS_MINUS_ONE, 24);
   set_bda_word(bda::CHARACTER_HEIGHT, mode == 7 ? 14 : 8);
+  vga_mode_set(mode, nullptr);
   if (!(requested & 0x80)) {
     uint8_t* p = platform::at(video_segment(mode), 0);
     for (unsigned i = 0; i < 8u * m.page_size; i += 2) {

@@ -56,23 +56,27 @@ unsigned screen_rows();
 namespace seglisp::platform {
 
 // ---- Graphics modes (bios_graphics.cpp) ----
-// The CGA modes 4 and 5 (320x200, 4 colours) and 6 (640x200, 2 colours) at B800:0000 with
-// the even pixel rows in the first 8 KB bank and the odd rows in the second; the EGA/VGA
-// planar modes 0x0D, 0x0E, 0x10, 0x11 and 0x12 in the adapter's four 64 KB planes (not
-// addressable by the processor here); the VGA mode 0x13 (320x200, 256 colours) at
+// Packed modes at B800:0000, their pixel rows interleaved over 2 or 4 banks of 8 KB (row
+// y in bank y mod banks): the CGA modes 4 and 5 (320x200, 4 colours) and 6 (640x200, 2
+// colours), the 16-colour modes 8 (160x200) and 9 (320x200) with two pixels a byte, and
+// 0x40 (640x400, 2 colours). Mode 0x0A (640x200, 4 colours) pairs its bytes: the even one
+// holds bit 0 of eight pixels, the odd one bit 1. The planar modes 0x0D, 0x0E, 0x0F, 0x10,
+// 0x11, 0x12, 0x41 and 0x42 keep their pixels in the adapter's planes (pc/vga.h), bit n of
+// a colour in the n-th plane of the mode's planes. Mode 0x13 (320x200, 256 colours) is at
 // A000:0000, one byte a pixel.
-enum class PixelLayout : uint8_t { cga4, cga2, planar, linear };
+enum class PixelLayout : uint8_t { packed, paired, planar, linear };
 struct GraphicsMode {
   uint8_t mode;
   PixelLayout layout;
   uint16_t width, height;
-  uint8_t columns, rows, char_height, pages, planes;
+  uint8_t columns, rows, char_height, pages;
+  uint8_t bits;    // bits of a pixel's colour
+  uint8_t banks;   // packed and paired: banks of the pixel rows
+  uint8_t planes;  // planar: the planes that hold the pixels, as a mask
   uint16_t page_size;  // bytes of one page (in each plane for the planar modes)
 };
 // The graphics mode's description, or nullptr for a text mode or a mode not emulated.
 const GraphicsMode* graphics_mode(uint8_t mode);
-// The adapter's plane memory of the planar modes.
-uint8_t* video_plane(unsigned plane);
 // Sets a graphics mode in the BIOS data area and clears its memory unless `keep`.
 void graphics_set_mode(const GraphicsMode& m, bool keep);
 // 0Bh: BH = 0 sets the background or border colour (bits 0-4 of 0040:0066), BH = 1 the

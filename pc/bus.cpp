@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "pc/pc.h"
+#include "pc/vga.h"
 
 namespace seglisp::platform {
 namespace {
@@ -32,14 +33,21 @@ uint8_t video_status() {
 
 }  // namespace
 
-uint8_t bus_read8(uint32_t address) { return memory()[address & kAddressMask]; }
+// In a planar mode the window A000:0000..FFFF is the adapter's planes, reached through
+// its graphics controller.
+uint8_t bus_read8(uint32_t address) {
+  address &= kAddressMask;
+  if (g_planar_window && (address >> 16) == 0xA) return vga_memory_read(uint16_t(address));
+  return memory()[address];
+}
 
 uint64_t g_bus_writes = 0;
 
 void bus_write8(uint32_t address, uint8_t value) {
   ++g_bus_writes;
   address &= kAddressMask;
-  if (address < kRomStart) memory()[address] = value;
+  if (g_planar_window && (address >> 16) == 0xA) vga_memory_write(uint16_t(address), value);
+  else if (address < kRomStart) memory()[address] = value;
 }
 
 uint16_t bus_read16(uint32_t address) {
@@ -60,8 +68,11 @@ uint8_t port_in8(uint16_t port) {
     case 0x3D5: return g_video.crtc_index < 18 ? g_video.crtc[g_video.crtc_index] : 0xFF;
     case 0x3D8: return g_video.mode_control;
     case 0x3D9: return g_video.colour_select;
-    case 0x3DA: return video_status();
-    default: return 0xFF;
+    case 0x3BA: case 0x3DA: vga_reset_flip_flop(); return video_status();
+    default: {
+      uint8_t v;
+      return vga_port_in(port, v) ? v : 0xFF;
+    }
   }
 }
 
@@ -73,7 +84,7 @@ void port_out8(uint16_t port, uint8_t value) {
     case 0x3D5: if (g_video.crtc_index < 18) g_video.crtc[g_video.crtc_index] = value; break;
     case 0x3D8: g_video.mode_control = value; break;
     case 0x3D9: g_video.colour_select = value; break;
-    default: break;
+    default: vga_port_out(port, value); break;
   }
 }
 

@@ -1,5 +1,6 @@
 // The emulated PC's buses as programs see them: the 1 MiB memory, where addresses wrap at
-// 1 MiB as on the 8086 and the ROM at F000:0000 ignores writes, and the I/O ports.
+// 1 MiB as on the 8086, the ROM at F000:0000 ignores writes and, in the planar video
+// modes, A000:0000..FFFF is the adapter's plane memory (pc/vga.h); and the I/O ports.
 // Every access from Lisp (MEMORY, SNAPSHOT, PORTIO) and from the user's machine code goes
 // through here, so nothing outside the emulated memory is ever touched.
 #pragma once
@@ -25,8 +26,8 @@ uint16_t bus_read16(uint32_t address);
 void bus_write16(uint32_t address, uint16_t value);
 
 // Ports: the timer (0x40-0x43), the speaker gate (0x61), the keyboard data port (0x60),
-// the colour adapter's registers (0x3D4/0x3D5, 0x3D8, 0x3D9, 0x3DA); every other port
-// reads 0xFF and ignores writes. Word access is two byte accesses, port then port + 1.
+// the colour adapter's registers (0x3C0-0x3CF as in pc/vga.h, 0x3D4/0x3D5, 0x3D8, 0x3D9,
+// 0x3DA); every other port reads 0xFF and ignores writes. Word access is two byte accesses, port then port + 1.
 uint8_t port_in8(uint16_t port);
 void port_out8(uint16_t port, uint8_t value);
 uint16_t port_in16(uint16_t port);

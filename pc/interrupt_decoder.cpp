@@ -7,6 +7,7 @@
 #include "pc/pc.h"
 #include "pc/bios.h"
 #include "pc/bios_video.h"
+#include "pc/vga.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"
 
@@ -317,6 +318,8 @@ void bios_video(Registers& r) {
       r.set_ah(uint8_t(bios_screen_columns()));
       r.set_bh(bios_active_page());
       break;
+    case 0x10: bios_palette_services(r); break;
+    case 0x12: case 0x1A: bios_video_configuration(r); break;
     default: break;
   }
 }

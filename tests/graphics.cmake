@@ -6,6 +6,9 @@ set_tests_properties(terminal.graphics.preview_f12_and_restore PROPERTIES LABELS
 add_test(NAME graphics.png_matches_a_reference
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics_png.py $<TARGET_FILE:seglisp>)
 set_tests_properties(graphics.png_matches_a_reference PROPERTIES TIMEOUT 60)
+add_test(NAME graphics.planar_memory_through_the_graphics_controller
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/graphics_planar.py $<TARGET_FILE:seglisp>)
+set_tests_properties(graphics.planar_memory_through_the_graphics_controller PROPERTIES TIMEOUT 60)
 # Sixel and kitty images, and the start-up question, on a pseudo-terminal the test plays.
 foreach(case a_sixel_terminal_gets_the_picture_scaled_to_its_pixels
         a_kitty_terminal_gets_the_picture_replaced_in_place

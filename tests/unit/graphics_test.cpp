@@ -16,6 +16,7 @@
 #include "pc/display.h"
 #include "pc/font.h"
 #include "pc/pc.h"
+#include "pc/vga.h"
 #include "tests/unit/primitive_call.h"
 
 namespace seglisp {
@@ -217,13 +218,20 @@ TEST_F(GraphicsTest, planar_modes_pages_and_the_mode_table) {
     int mode, columns, pixel_width, pixel_height;
   };
   for (Row r : {Row{0x0E, 80, 640, 200}, Row{0x10, 80, 640, 350}, Row{0x12, 80, 640, 350},
-                Row{0x13, 80, 640, 350}, Row{6, 80, 640, 200}, Row{1, 40, 40, 25}, Row{7, 80, 80, 25}}) {
+                Row{0x13, 80, 640, 350}, Row{6, 80, 640, 200}, Row{1, 40, 40, 25}, Row{7, 80, 80, 25},
+                Row{8, 20, 160, 200}, Row{9, 40, 320, 200}, Row{0x0A, 80, 640, 200},
+                Row{0x0F, 80, 640, 350}, Row{0x40, 80, 640, 400}, Row{0x41, 80, 640, 200},
+                Row{0x42, 80, 640, 400}}) {
     EXPECT_EQ(num(prim("VIDEO-MODE", r.mode)), r.mode);
     EXPECT_EQ(sysvar(win::SCREEN_COLUMNS), r.columns) << r.mode;
     EXPECT_EQ(sysvar(win::PIXEL_WIDTH), r.pixel_width) << r.mode;
     EXPECT_EQ(sysvar(win::PIXEL_HEIGHT), r.pixel_height) << r.mode;
     const platform::CursorShape s = platform::bios_cursor_shape();
     EXPECT_EQ(s.start, r.mode == 7 || r.mode >= 0x0F ? 11 : 6) << r.mode;
+    // The window's last dot is on the mode's screen (in text modes, a cell), except in
+    // mode 0x13, whose table row is larger than its 320 by 200 pixels.
+    EXPECT_EQ(prim("PLOT-DOT", r.pixel_width - 1, r.pixel_height - 1, 1), T) << r.mode;
+    if (r.pixel_width > 80 && r.mode != 0x13) EXPECT_EQ(num(prim("READ-DOT", r.pixel_width - 1, r.pixel_height - 1)), 1) << r.mode;
   }
   // The mode set makes page 0 the output page again; the table gives mode 0x12 350 rows.
   prim("VIDEO-MODE", 0x12);

@@ -79,3 +79,10 @@ A
 (MAPCAR 'BAD '(4 5))
 T
 (LIST *THROW-TAG* X)
+; Quoted tags are what QUOTE gives: with QUOTE redefined, each is a fresh list
+(PROGN (SETQ QSYM 'QUOTE OLDQ (GETD 'QUOTE)) 'SAVED)
+(DEFUN TAGGED () (CATCH 'K (THROW 'K 'THROWN)))
+(PUTD 'QUOTE '(NLAMBDA (X) (LIST X X)))
+(LIST (CATCH NIL (TAGGED)) *THROW-TAG*)
+(PUTD QSYM OLDQ)
+(LIST (TAGGED) 'DONE)

@@ -1,0 +1,12 @@
+; Products and sums of large integers in a loop of a definition: every product is made
+; in the number space, with collections between (and, tortured, inside) them.
+(DEFUN POW (B K R) (SETQ R 1) (LOOP ((= K 0) R) (SETQ R (* R B) K (SUB1 K))))
+(LENGTH (UNPACK (POW 3 2000)))
+(LIST (- (POW 3 200) (* (POW 3 199) 3)) (+ (POW -7 41) (* 7 (POW 7 40))) (* (POW 2 64) (POW -2 63)))
+(LIST (= (POW 10 40) (* (POW 10 20) (POW 10 20))) (< (POW -2 64) (- (POW 2 64))) (> (POW 2 64) (SUB1 (POW 2 64))))
+(LIST (FLOOR (POW -2 63) 3) (MOD (POW -2 63) 7) (DIVIDE (SUB1 (POW 2 64)) -65536) (ROUND (* 3 (POW 2 62)) (POW 2 63)))
+(LIST (ADD1 65535) (SUB1 -65535) (- 65535 -1) (* 65535 -65535) (- -32768) (+ 1 2) (< 3 -3) (>= -1 -1))
+; A trap that throws leaves the fold of two-word integers at once, with its operands.
+(DEFUN +TRAP (X Y) (THROW 'OUT (LIST 'TRAPPED X Y)))
+(CATCH 'OUT (+ 65536 65536 'A 1))
+(CATCH 'OUT (+ 1 (THROW 'OUT (* 65536 65536)) 2))

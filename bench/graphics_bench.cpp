@@ -73,23 +73,33 @@ int main() {
   std::printf("PLOT-DOT over 320x200, mode 0x13:      %9.2f ms  %6.1f ns a dot   %6.1f M dots/s\n", ms,
               ms * 1e6 / 64000, 64000 / ms / 1e3);
 
-  // One host redraw: the page as a picture, then its preview from scratch.
-  constexpr int kRedraws = 50;
-  std::string out;
-  t = Clock::now();
-  for (int i = 0; i < kRedraws; ++i) {
-    platform::ScreenRenderer r(out);
-    r.set_host_size(25, 80);
-    const platform::Picture p = platform::screen_picture();
-    platform::PictureView v;
-    v.rgb = p.rgb.data();
-    v.width = p.width;
-    v.height = p.height;
-    r.render_picture(v);
-    if (i + 1 < kRedraws) out.clear();
+  // One host redraw: the page as a picture, then its preview (or image) from scratch,
+  // on an 80x25 terminal of 8x16-pixel cells. The picture has all 256 colours.
+  struct Way {
+    const char* name;
+    platform::PictureProtocol protocol;
+  };
+  for (Way w : {Way{"half blocks", platform::PictureProtocol::blocks},
+                Way{"sixel 512x384", platform::PictureProtocol::sixel},
+                Way{"kitty PNG", platform::PictureProtocol::kitty}}) {
+    constexpr int kRedraws = 20;
+    std::string out;
+    t = Clock::now();
+    for (int i = 0; i < kRedraws; ++i) {
+      platform::ScreenRenderer r(out);
+      r.set_host_size(25, 80);
+      r.set_picture_output({w.protocol, 8, 16});
+      const platform::Picture p = platform::screen_picture();
+      platform::PictureView v;
+      v.rgb = p.rgb.data();
+      v.width = p.width;
+      v.height = p.height;
+      r.render_picture(v);
+      if (i + 1 < kRedraws) out.clear();
+    }
+    ms = ms_since(t);
+    std::printf("one host redraw of mode 0x13, %-13s %9.3f ms  %zu bytes to the terminal\n", w.name,
+                ms / kRedraws, out.size());
   }
-  ms = ms_since(t);
-  std::printf("one host redraw of mode 0x13 (80x25):  %9.3f ms  %zu bytes to the terminal\n", ms / kRedraws,
-              out.size());
   return 0;
 }

@@ -77,13 +77,13 @@ inline Ptr parameter_at(uint16_t list, unsigned k) {
   return k == 0 ? Ptr(cw(list) - 1) : cw(uint16_t(list + 2 * k));
 }
 
-// Binds the parameters of the held definition to the frame of n slots from `base`;
-// returns the number of slots the frame occupies. One walk of the lambda list; when it
-// has more parameters than there are arguments, their slots are claimed (filled with NIL
-// and the top moved past them) and the stack checked before they are bound.
-unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
+unsigned bind(const HeldPosition& def, uint16_t base, unsigned n);
+
+// The lambda lists other than a spread list of parameters: (QUOTE x), a single symbol
+// (nospread) or NIL.
+[[gnu::noinline]] unsigned bind_other(const HeldPosition& def, uint16_t base, unsigned n) {
   uint16_t ll = lambda_list_word(def.get());
-  if (ll >= cons_boundary() && cw(ll) == kQuoteWord) {
+  if (ll >= cons_boundary()) {
     const unsigned m = 2;
     if (m > n) {
       for (unsigned k = n; k < m; ++k) set_stack_word(uint16_t(base + 2 * k), NIL);
@@ -93,37 +93,6 @@ unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
     }
     for_each_parameter(ll, [&](unsigned k, Ptr s) { bind_parameter(s, uint16_t(base + 2 * k), k < n); });
     return m > n ? m : n;
-  }
-  if (ll >= cons_boundary()) {
-    uint16_t q = ll;
-    Ptr s = Ptr(cw(q) - 1);
-    for (unsigned k = 0;; ++k) {
-      if (k == n) {
-        // Parameters without arguments: count them and claim their slots.
-        unsigned m = n + 1;
-        for (uint16_t r = uint16_t(q + 2); !ends(r); r = uint16_t(r + 2)) ++m;
-        for (unsigned i = n; i < m; ++i) set_stack_word(uint16_t(base + 2 * i), NIL);
-        g_stk.top = uint16_t(base + 2 * m);
-        if (stack_low()) {
-          // Undo the bindings made so far (newest first), check, and bind afresh.
-          for (unsigned i = n; i-- > 0;) {
-            Ptr p = parameter_at(ll, i);
-            if (p < atom_end() && p != NIL) {
-              uint16_t slot = uint16_t(base + 2 * i);
-              Ptr bound = value(p);
-              set_value(p, stack_word(slot));
-              set_stack_word(slot, bound);
-            }
-          }
-          stack_check_slow();
-          return bind(def, base, n);
-        }
-      }
-      bind_parameter(s, uint16_t(base + 2 * k), k < n);
-      q = uint16_t(q + 2);
-      if (ends(q)) return k + 1 > n ? k + 1 : n;
-      s = cw(q);
-    }
   }
   if (is_nospread(ll)) {
     if (n == 0) {
@@ -137,6 +106,59 @@ unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
   return n;
 }
 
+// The parameters from n on of a spread lambda list whose first n are bound to the
+// arguments: their slots are claimed (filled with NIL and the top moved past them) and
+// the stack checked before they are bound to NIL. When the check must reorganise
+// memory, the first n are unbound first and everything is bound afresh after it.
+[[gnu::noinline]] unsigned bind_missing(const HeldPosition& def, uint16_t base, unsigned n) {
+  const uint16_t ll = lambda_list_word(def.get());
+  unsigned m = n + 1;
+  for (uint16_t r = uint16_t(ll + 2 * (n + 1)); !ends(r); r = uint16_t(r + 2)) ++m;
+  for (unsigned i = n; i < m; ++i) set_stack_word(uint16_t(base + 2 * i), NIL);
+  g_stk.top = uint16_t(base + 2 * m);
+  if (stack_low()) {
+    for (unsigned i = n; i-- > 0;) {
+      Ptr p = parameter_at(ll, i);
+      if (p < atom_end() && p != NIL) {
+        uint16_t slot = uint16_t(base + 2 * i);
+        Ptr bound = value(p);
+        set_value(p, stack_word(slot));
+        set_stack_word(slot, bound);
+      }
+    }
+    stack_check_slow();
+    return bind(def, base, n);
+  }
+  for (unsigned k = n; k < m; ++k) bind_parameter(parameter_at(ll, k), uint16_t(base + 2 * k), false);
+  return m;
+}
+
+// Binds the parameters of the held definition to the frame of n slots from `base`;
+// returns the number of slots the frame occupies. One walk of a spread lambda list;
+// parameters past the arguments go to bind_missing.
+unsigned bind(const HeldPosition& def, uint16_t base, unsigned n) {
+  const uint16_t ll = lambda_list_word(def.get());
+  if (ll < cons_boundary() || cw(ll) == kQuoteWord) return bind_other(def, base, n);
+  // Nothing below allocates or moves memory: the bases stay valid.
+  uint8_t* const code = g_seg.code;
+  uint8_t* const cars = g_seg.car;
+  const Ptr end = atom_end();
+  uint16_t q = ll;
+  Ptr s = Ptr(load16(code + q) - 1);
+  for (unsigned k = 0;; ++k) {
+    if (k == n) return bind_missing(def, base, n);
+    if (s < end && s != NIL) {
+      uint8_t* slot = code + uint16_t(base + 2 * k);
+      const Ptr old = load16(cars + s);
+      store16(cars + s, load16(slot));
+      store16(slot, old);
+    }
+    q = uint16_t(q + 2);
+    s = load16(code + q);
+    if (s & 1) return n;
+  }
+}
+
 void unbind(uint16_t v, uint16_t base) {
   uint16_t ll = lambda_list_word(v);
   if (ll >= cons_boundary()) {
@@ -146,13 +168,16 @@ void unbind(uint16_t v, uint16_t base) {
       });
       return;
     }
+    uint8_t* const code = g_seg.code;
+    uint8_t* const cars = g_seg.car;
+    const Ptr end = atom_end();
     uint16_t q = ll;
-    Ptr s = uint16_t(cw(q) - 1);
+    Ptr s = Ptr(load16(code + q) - 1);
     for (uint16_t slot = base;; slot = uint16_t(slot + 2)) {
-      if (s < atom_end() && s != NIL) set_value(s, stack_word(slot));
+      if (s < end && s != NIL) store16(cars + s, load16(code + slot));
       q = uint16_t(q + 2);
-      if (ends(q)) return;
-      s = cw(q);
+      s = load16(code + q);
+      if (s & 1) return;
     }
   } else if (is_nospread(ll)) {
     set_value(ll, stack_word(base));
@@ -242,13 +267,13 @@ unsigned eval_operands(uint16_t q) {
       q = held.get();
       w = cw(q);
     }
-    if (w < cons_boundary()) {
-      push(car(w));
+    if (Ptr v; operand_value(w, &v)) {
+      push(v);
     } else {
       uint16_t slot = g_stk.top;
       push(NIL);
       held.set(q);
-      Ptr v = eval_form_at(w);
+      v = eval_form_at(w);
       q = held.get();
       set_stack_word(slot, v);
       if (throw_in_progress()) return n + 1;
@@ -292,19 +317,23 @@ constexpr unsigned kMaxAccessCount = 16;
 
 // The value of the access word w (an atom, or a CAR/CDR path ending in one), with BODY
 // standing for `form`; false when w is anything else.
-bool access_value(uint16_t w, Ptr form, Ptr* out, unsigned depth = 0) {
-  if (w < cons_boundary()) {
-    *out = w == BODY ? form : car(w);
-    return true;
+bool access_value(uint16_t w, Ptr form, Ptr* out) {
+  // The steps from the outermost form in; they apply from the innermost out.
+  bool is_car[kMaxAccessDepth];
+  unsigned depth = 0;
+  const Ptr boundary = cons_boundary(), symbols_end = atom_end();
+  for (; w >= boundary; ++depth) {
+    if (depth == kMaxAccessDepth || ends(uint16_t(w + 2)) || !ends(uint16_t(w + 4))) return false;
+    const Ptr f = uint16_t(cw(w) - 1);
+    if (f >= symbols_end) return false;
+    const uint16_t cell = fcell(f);
+    if (cell != kCarCell && cell != kCdrCell) return false;
+    is_car[depth] = cell == kCarCell;
+    w = cw(uint16_t(w + 2));
   }
-  if (depth >= kMaxAccessDepth || ends(uint16_t(w + 2)) || !ends(uint16_t(w + 4))) return false;
-  const Ptr f = uint16_t(cw(w) - 1);
-  if (f >= atom_end()) return false;
-  const uint16_t cell = fcell(f);
-  if (cell != kCarCell && cell != kCdrCell) return false;
-  Ptr x;
-  if (!access_value(cw(uint16_t(w + 2)), form, &x, depth + 1)) return false;
-  *out = cell == kCarCell ? car(x) : cdr(x);
+  Ptr x = w == BODY ? form : car(w);
+  while (depth-- > 0) x = is_car[depth] ? car(x) : cdr(x);
+  *out = x;
   return true;
 }
 
@@ -483,18 +512,18 @@ Ptr call_primitive(uint16_t cell, uint16_t p) {
     n = 0;
   } else if (ends(uint16_t(q + 2))) {
     // One operand, evaluated straight into the frame.
-    if (w < cons_boundary()) {
-      push(car(w));
+    if (Ptr v; operand_value(w, &v)) {
+      push(v);
     } else {
       push(NIL);
-      Ptr v = eval_form_at(w);
+      v = eval_form_at(w);
       set_stack_word(base, v);
     }
     n = 1;
-  } else if (const uint16_t w2 = cw(uint16_t(q + 2)); ends(uint16_t(q + 4)) && w < cons_boundary() && w2 < cons_boundary()) {
-    // Two atoms.
-    push(car(w));
-    push(car(w2));
+  } else if (Ptr a, b; ends(uint16_t(q + 4)) && operand_value(w, &a) && operand_value(cw(uint16_t(q + 2)), &b)) {
+    // Two operands that need no evaluation call.
+    push(a);
+    push(b);
     n = 2;
   } else {
     n = eval_operands(q);
@@ -620,14 +649,14 @@ Ptr run_body(uint16_t q, Ptr start, bool flagged_first) {
 }  // namespace condensed
 
 Ptr eval_code_word(uint16_t w) {
-  if (w < cons_boundary()) return car(w);
+  if (Ptr v; operand_value(w, &v)) return v;
   return eval_form_at(w);
 }
 
 // ---- Entries from the list evaluator ----
 
 Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
-  int space = locate_definition(cell);
+  int space = locate(cell);
   if (space < 0) return undefined_call(car(form), cdr(form));
   const uint16_t type = space_word(unsigned(space), cell);
   Protect pf(form);
@@ -666,7 +695,7 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
 }
 
 Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
-  int space = locate_definition(cell);
+  int space = locate(cell);
   const uint16_t first = uint16_t(fn_slot + 2);
   if (space < 0) {
     // Not a definition: UNDEFINED applied to the function and the arguments.

@@ -66,11 +66,26 @@ inline bool has_operand(uint16_t p, unsigned k) {
 // in order.
 inline bool has_next_operand(uint16_t p, unsigned k) { return !ends(operand(p, k)); }
 
+// The value of an operand word that needs no evaluation call: an atom's value, or the
+// datum of a quoted form while QUOTE is the built-in special form. False for any other
+// form.
+inline bool operand_value(uint16_t w, Ptr* v) {
+  if (w < cons_boundary()) {
+    *v = car(w);
+    return true;
+  }
+  if (cw(w) == kQuoteWord && fcell(QUOTE) == kQuoteDescriptor) {
+    *v = cw(uint16_t(w + 2));
+    return true;
+  }
+  return false;
+}
+
 // Evaluates operand k of the form at p, keeping p on the machine stack; returns the
 // value and leaves the (relocated) form position in *p.
 inline Ptr eval_operand(uint16_t* p, unsigned k) {
   uint16_t w = cw(operand(*p, k));
-  if (w < cons_boundary()) return car(w);
+  if (Ptr v; operand_value(w, &v)) return v;
   HeldPosition held(*p);
   Ptr v = eval_form_at(w);
   *p = held.get();

@@ -62,12 +62,14 @@ void append_colour(std::string& out, int32_t c) {
 }  // namespace
 
 void ScreenRenderer::set_picture_output(const PictureOutput& output) {
-  if (output.protocol == m_output.protocol && output.cell_width == m_output.cell_width &&
-      output.cell_height == m_output.cell_height)
-    return;
-  leave_picture();
-  m_output = output;
-  if (m_output.protocol == PictureProtocol::automatic) m_output.protocol = PictureProtocol::blocks;
+  PictureOutput o = output;
+  if (o.protocol == PictureProtocol::automatic) o.protocol = PictureProtocol::blocks;
+  if (o.protocol != m_output.protocol) {
+    leave_picture();
+  } else if (o.cell_width != m_output.cell_width || o.cell_height != m_output.cell_height) {
+    m_full = true;  // the picture again at its new size
+  }
+  m_output = o;
 }
 
 void ScreenRenderer::leave_picture() {
@@ -75,6 +77,7 @@ void ScreenRenderer::leave_picture() {
   if (m_kitty_shown) m_out += kitty_delete(kImageId);
   m_kitty_shown = false;
   m_sent.clear();
+  m_last_picture.clear();
   m_picture_shown = false;
   m_picture.clear();
   m_full = true;
@@ -104,6 +107,8 @@ void ScreenRenderer::clear_for_picture() {
 
 void ScreenRenderer::render_picture(const PictureView& v) {
   if (v.rgb == nullptr || v.width == 0 || v.height == 0) return;
+  if (v.rgb != m_last_picture.data()) m_last_picture.assign(v.rgb, v.rgb + size_t(v.width) * v.height * 3);
+  m_last_picture_view = v;
   if (m_output.protocol == PictureProtocol::sixel || m_output.protocol == PictureProtocol::kitty)
     render_pixels(v);
   else

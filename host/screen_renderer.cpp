@@ -265,6 +265,14 @@ void ScreenRenderer::render(const TextScreenView& view) {
 }
 
 void ScreenRenderer::redraw() {
+  if (m_picture_shown && !m_last_picture.empty()) {
+    std::vector<uint8_t> rgb = m_last_picture;
+    PictureView v = m_last_picture_view;
+    v.rgb = rgb.data();
+    m_full = true;
+    render_picture(v);
+    return;
+  }
   if (!m_started || m_last_cells.empty()) return;
   std::vector<uint8_t> cells = m_last_cells;
   TextScreenView v = m_last;

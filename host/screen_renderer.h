@@ -111,6 +111,9 @@ class ScreenRenderer {
   unsigned m_sent_width = 0, m_sent_height = 0;
   unsigned m_shown_width = 0, m_shown_height = 0;
   bool m_kitty_shown = false;
+  // The last picture drawn, for a redraw after the terminal changed its size.
+  std::vector<uint8_t> m_last_picture;
+  PictureView m_last_picture_view;
 };
 
 }  // namespace seglisp::platform

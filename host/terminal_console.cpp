@@ -237,8 +237,17 @@ class TerminalConsole final : public ConsoleBackend {
   void read_size() {
     g_resized = 0;
     winsize ws{};
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       m_renderer.set_host_size(ws.ws_row, ws.ws_col);
+      // A terminal that gives its pixels with its size: the cells' size after a change
+      // of the font, for the images.
+      PictureOutput o = m_renderer.picture_output();
+      if (o.protocol != PictureProtocol::blocks && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+        o.cell_width = ws.ws_xpixel / ws.ws_col;
+        o.cell_height = ws.ws_ypixel / ws.ws_row;
+        m_renderer.set_picture_output(o);
+      }
+    }
   }
 
   // Waits up to timeout_ms for a byte of input: 1 when one came, 0 when none did, -1 on

@@ -15,7 +15,8 @@ foreach(case a_sixel_terminal_gets_the_picture_scaled_to_its_pixels
         a_silent_terminal_gets_blocks_and_typed_keys_survive_the_replies
         the_graphics_option_chooses_without_asking
         the_cursor_blinks_in_a_graphics_mode_while_a_key_is_awaited
-        print_screen_comes_through_the_kitty_keyboard_protocol)
+        print_screen_comes_through_the_kitty_keyboard_protocol
+        a_picture_is_drawn_again_at_the_new_size_of_the_terminal)
   add_test(NAME terminal.graphics.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/terminal/graphics_protocols.py
             $<TARGET_FILE:seglisp> case_${case})

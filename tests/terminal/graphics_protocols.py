@@ -235,6 +235,25 @@ def case_the_cursor_blinks_in_a_graphics_mode_while_a_key_is_awaited():
         t.close()
 
 
+def case_a_picture_is_drawn_again_at_the_new_size_of_the_terminal():
+    # No key comes and the cursor is hidden: the picture is drawn again by the change of
+    # size alone, to fit 100 x 30 cells of 8 x 16 pixels less the last row.
+    t = Terminal()
+    try:
+        t.wait_for(rb"\x1b\[c")
+        t.write(SIZES + b"\x1b[?62;4;22c")
+        t.wait_for(PROMPT)
+        t.write(b"(PROGN (VIDEO-MODE 4) (CURSOR-LINES 7 6) (PLOT-CIRCLE 160 100 60 2) (READ-LINE))\r")
+        t.wait_for(rb'"1;1;512;384')
+        time.sleep(0.3)
+        mark = len(t.out)
+        fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 800, 480))
+        t.wait_for(rb'\x1b\[2J.*"1;1;618;464', start=mark)
+        assert not re.search(PROMPT, t.out[mark:]), t.out[mark:mark + 200]
+    finally:
+        t.close()
+
+
 def case_a_kitty_terminal_gets_the_picture_replaced_in_place():
     t = Terminal()
     try:

@@ -1,11 +1,11 @@
 // The screen renderer. Invariant: m_shadow holds, for every visible cell, what the host
-// terminal shows there (after m_full is cleared); m_row/m_column is where the host cursor
-// is, or -1 when a write at the right edge left it unsure; m_attribute is the colour state
-// the host draws with. Attribute 0x07 (light grey on black) is drawn in the terminal's own
-// default colours, so that plain text looks as in any other program of the terminal.
+// terminal shows there (after m_full is cleared), as a ring of rows that starts with
+// screen row 0 at m_shadow_top; m_row/m_column is where the host cursor is, or -1 when a
+// write at the right edge left it unsure; m_attribute is the colour state the host draws
+// with. Attribute 0x07 (light grey on black) is drawn in the terminal's own default
+// colours, so that plain text looks as in any other program of the terminal.
 #include "host/screen_renderer.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "host/cp437.h"
@@ -47,12 +47,20 @@ const Glyphs& glyphs() {
   return g;
 }
 
-void append_number(std::string& s, unsigned n) {
-  char buf[12];
-  int len = std::snprintf(buf, sizeof buf, "%u", n);
-  s.append(buf, size_t(len));
+// Decimal digits of n at the end of `to`; returns the new end.
+char* put_number(char* to, unsigned n) {
+  char digits[10];
+  int i = 0;
+  do digits[i++] = char('0' + n % 10);
+  while ((n /= 10) != 0);
+  while (i > 0) *to++ = digits[--i];
+  return to;
 }
 
+void append_number(std::string& s, unsigned n) {
+  char buf[10];
+  s.append(buf, size_t(put_number(buf, n) - buf));
+}
 
 }  // namespace
 
@@ -68,7 +76,7 @@ void ScreenRenderer::invalidate() { m_full = true; }
 
 void ScreenRenderer::blank_shadow_rows(unsigned first, unsigned count) {
   for (unsigned r = first; r < first + count && r < m_rows; ++r) {
-    uint8_t* row = m_shadow.data() + size_t(r) * m_columns * 2;
+    uint8_t* row = shadow_row(r);
     for (unsigned c = 0; c < m_columns; ++c) {
       row[2 * c] = ' ';
       row[2 * c + 1] = kDefaultAttribute;
@@ -83,6 +91,7 @@ void ScreenRenderer::start_if_needed(const TextScreenView& view) {
     m_rows = view.rows;
     m_columns = view.columns;
     m_shadow.assign(size_t(m_rows) * m_columns * 2, 0);
+    m_shadow_top = 0;
     m_full = true;
   }
   if (!m_full) return;
@@ -158,18 +167,20 @@ void ScreenRenderer::set_attribute(uint8_t a) {
   bool oblink = was_known && (m_attribute & 0x80);
   // From scratch when something returns to the terminal's default; else only the changes.
   bool reset = !was_known || (oblink && !blink) || (fg == 7 && ofg != 7) || (bg == 0 && obg != 0);
-  std::string params;
+  char buf[16] = {'\x1b', '['};
+  char* end = buf + 2;
+  // A lone reset is the shorter "ESC [ m".
   auto add = [&](unsigned n) {
-    if (!params.empty()) params += ';';
-    append_number(params, n);
+    if (end != buf + 2) *end++ = ';';
+    end = put_number(end, n);
   };
-  if (reset) params = "0";
+  if (reset) *end++ = '0';
   if (fg != 7 && (reset || fg != ofg)) add(fg & 8 ? 90u + kTerminalColour[fg & 7] : 30u + kTerminalColour[fg]);
   if (bg != 0 && (reset || bg != obg)) add(40u + kTerminalColour[bg]);
   if (blink && (reset || !oblink)) add(5);
-  m_out += "\x1b[";
-  if (params != "0") m_out += params;
-  m_out += 'm';
+  if (end == buf + 3 && reset) end = buf + 2;
+  *end++ = 'm';
+  m_out.append(buf, size_t(end - buf));
   m_attribute = a;
 }
 
@@ -182,10 +193,42 @@ void ScreenRenderer::put_glyph(uint8_t code) {
   if (m_column >= int(m_host_columns)) m_row = m_column = -1;
 }
 
+unsigned ScreenRenderer::put_run(const uint8_t* want, uint8_t* have, unsigned c, unsigned end) {
+  const uint8_t attribute = want[2 * c + 1];
+  const Glyphs& g = glyphs();
+  char buf[256];
+  size_t len = 0;
+  for (;;) {
+    const uint8_t code = want[2 * c];
+    if (code > 0x20 && code < 0x7F) {
+      buf[len++] = char(code);
+    } else {
+      const std::string& text = g.text[code];
+      std::memcpy(buf + len, text.data(), text.size());
+      len += text.size();
+    }
+    have[2 * c] = code;
+    have[2 * c + 1] = attribute;
+    ++c;
+    if (++m_column >= int(m_host_columns) || c >= end || want[2 * c + 1] != attribute ||
+        (want[2 * c] == have[2 * c] && have[2 * c + 1] == attribute))
+      break;
+    if (len > sizeof buf - 4) {
+      m_out.append(buf, len);
+      len = 0;
+    }
+  }
+  m_out.append(buf, len);
+  // At the right edge the terminal's cursor is left in a state that differs between
+  // terminals; the next move is absolute.
+  if (m_column >= int(m_host_columns)) m_row = m_column = -1;
+  return c;
+}
+
 void ScreenRenderer::paint_row(const TextScreenView& view, unsigned r) {
   const unsigned cols = visible_columns();
   const uint8_t* want = view.cells + size_t(r) * view.columns * 2;
-  uint8_t* have = m_shadow.data() + size_t(r) * m_columns * 2;
+  uint8_t* have = shadow_row(r);
   if (std::memcmp(want, have, size_t(cols) * 2) == 0) return;
   const int hr = host_row(r);
   // A blank run to the row's end in one attribute is an erase to the end of the line,
@@ -211,15 +254,13 @@ void ScreenRenderer::paint_row(const TextScreenView& view, unsigned r) {
     }
     move_to(hr, int(c));
     set_attribute(want[2 * c + 1]);
-    put_glyph(want[2 * c]);
-    have[2 * c] = want[2 * c];
-    have[2 * c + 1] = want[2 * c + 1];
+    c = put_run(want, have, c, paint_end) - 1;
   }
   if (erase_tail) {
-    bool needed = false;
+    unsigned differences = 0;
     for (unsigned c = blank_from; c < cols; ++c)
-      if (have[2 * c] != ' ' || have[2 * c + 1] != tail_attribute) needed = true;
-    if (needed) {
+      differences |= unsigned(have[2 * c] ^ ' ') | unsigned(have[2 * c + 1] ^ tail_attribute);
+    if (differences != 0) {
       move_to(hr, int(blank_from));
       set_attribute(tail_attribute);
       m_out += "\x1b[K";
@@ -284,17 +325,16 @@ void ScreenRenderer::redraw() {
   render(v);
 }
 
-void ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned bottom,
+bool ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned bottom,
                             unsigned n, bool up) {
-  if (before.cells == nullptr || before.rows == 0) return;
+  if (before.cells == nullptr || before.rows == 0) return false;
   paint_cells(before, false);
-  if (bottom >= m_rows || top > bottom || n == 0 || n > bottom - top) return;
+  if (bottom >= m_rows || top > bottom || n == 0 || n > bottom - top) return false;
   const bool whole = top == 0 && bottom == m_rows - 1;
   const bool full_width = m_columns <= m_host_columns;
-  if (host_row(top) < 0 && !whole) return;  // partly hidden: redrawn cell by cell
-  if (!whole && !full_width) return;
+  if (host_row(top) < 0 && !whole) return false;  // partly hidden: redrawn cell by cell
+  if (!whole && !full_width) return false;
   set_attribute(kDefaultAttribute);
-  const unsigned span = bottom - top + 1;
   if (whole && up) {
     // The screen's last row is the host's last row: line feeds there scroll the whole
     // terminal, and the rows leaving the top go into its history.
@@ -317,15 +357,17 @@ void ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned
     m_out += "\x1b[r";
     m_row = m_column = 0;
   }
+  // The whole screen turns the ring of shadow rows; a part of it moves row by row.
   const size_t row_bytes = size_t(m_columns) * 2;
-  uint8_t* base = m_shadow.data() + size_t(top) * row_bytes;
-  if (up) {
-    std::memmove(base, base + n * row_bytes, (span - n) * row_bytes);
-    blank_shadow_rows(bottom - n + 1, n);
+  if (whole) {
+    m_shadow_top = (m_shadow_top + (up ? n : m_rows - n)) % m_rows;
+  } else if (up) {
+    for (unsigned r = top; r + n <= bottom; ++r) std::memcpy(shadow_row(r), shadow_row(r + n), row_bytes);
   } else {
-    std::memmove(base + n * row_bytes, base, (span - n) * row_bytes);
-    blank_shadow_rows(top, n);
+    for (unsigned r = bottom; r >= top + n; --r) std::memcpy(shadow_row(r), shadow_row(r - n), row_bytes);
   }
+  blank_shadow_rows(up ? bottom - n + 1 : top, n);
+  return true;
 }
 
 void ScreenRenderer::finish(const TextScreenView& view) {

@@ -49,8 +49,10 @@ class ScreenRenderer {
   void render(const TextScreenView& view);
   // Called before rows top..bottom of the screen move up (or down) by n rows: draws the
   // view as it is, then lets the host terminal do the move, so that what leaves the whole
-  // screen at its top goes into the terminal's history.
-  void scroll(const TextScreenView& before, unsigned top, unsigned bottom, unsigned n, bool up);
+  // screen at its top goes into the terminal's history. True when the terminal moved the
+  // rows (then only the vacated rows differ from what it shows, after the move); false
+  // when it cannot, and the rows are drawn cell by cell at the next render.
+  bool scroll(const TextScreenView& before, unsigned top, unsigned bottom, unsigned n, bool up);
   // Makes the terminal show a picture, fitted into the terminal with the PC screen's
   // shape, at its top left; nothing is written outside the terminal and the terminal
   // does not scroll. As blocks, each character cell shows two pixels, one above the
@@ -69,6 +71,8 @@ class ScreenRenderer {
   // Draws again what was drawn last (after the terminal changed its size).
   void redraw();
   void bell() { m_out += '\a'; }
+  // Bytes drawn and not yet written out by the owner.
+  size_t pending_output() const { return m_out.size(); }
   // Draws the view a last time and leaves the terminal as the shell expects it: default
   // colours, a visible cursor of the usual shape, on a fresh line below the text.
   void finish(const TextScreenView& view);
@@ -85,8 +89,14 @@ class ScreenRenderer {
   void move_to(int row, int column);
   void set_attribute(uint8_t attribute);
   void put_glyph(uint8_t code);
+  // Writes cells c.. of a row at the host cursor, which is at c in want[c]'s colours, as
+  // long as they differ from `have` and keep those colours; returns the cell after them.
+  unsigned put_run(const uint8_t* want, uint8_t* have, unsigned c, unsigned end);
   void blank_shadow_rows(unsigned first, unsigned count);
   int host_row(unsigned screen_row) const { return m_origin + int(screen_row); }
+  uint8_t* shadow_row(unsigned r) {
+    return m_shadow.data() + size_t((m_shadow_top + r) % m_rows) * m_columns * 2;
+  }
   unsigned visible_columns() const { return m_columns < m_host_columns ? m_columns : m_host_columns; }
 
   std::string& m_out;
@@ -94,6 +104,7 @@ class ScreenRenderer {
   unsigned m_rows = 0, m_columns = 0;  // the screen the shadow holds
   int m_origin = 0;                    // host row of screen row 0 (negative: clipped)
   std::vector<uint8_t> m_shadow;       // what the host shows, as (character, attribute)
+  unsigned m_shadow_top = 0;           // the ring's row that holds screen row 0
   bool m_started = false, m_full = true, m_clip_said = false, m_clip_pending = false;
   int m_row = -1, m_column = -1;       // host cursor; -1 when not known
   int m_attribute = -1;                // attribute the host draws with; -1 when not known

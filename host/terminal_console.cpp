@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -115,12 +116,16 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
   // While output goes on the kernel asks at every line; the terminal is looked at once
-  // a millisecond at most, which keeps a typed ESC prompt and output fast.
+  // a millisecond at most, which keeps a typed ESC prompt and output fast. The coarse
+  // clock (a few milliseconds' resolution) costs a memory read where the precise one
+  // costs tens of nanoseconds, at every line.
   bool key_pending() override {
     if (!m_keys.empty()) return true;
-    Clock::time_point now = Clock::now();
-    if (now - m_last_look < std::chrono::milliseconds(1)) return false;
-    m_last_look = now;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const int64_t ms = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (ms == m_last_look_ms) return false;
+    m_last_look_ms = ms;
     fill(0);
     return !m_keys.empty();
   }
@@ -329,7 +334,7 @@ class TerminalConsole final : public ConsoleBackend {
   static constexpr uint8_t kF12Scan = 0x86;
   host::KeyDecoder m_decoder;
   Clock::time_point m_held_since{};
-  Clock::time_point m_last_look{};
+  int64_t m_last_look_ms = -1;
   termios m_saved{};
   bool m_raw = false;
   std::deque<int> m_keys;

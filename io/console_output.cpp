@@ -303,8 +303,18 @@ void console_out(uint8_t c) {
   }
   if (!has_area()) return;
   const unsigned column = word(win::COLUMN) + 1;
-  if (machine() == 2) write_bios_character(c);
-  else send(c);
+  if (machine() != 2) {
+    send(c);
+  } else if (column < word(win::WIDTH) &&
+             platform::bios_write_cell_and_move(c, console_attribute(), output_page(),
+                                                uint8_t(word(win::TOP) + word(win::ROW)),
+                                                uint8_t(word(win::LEFT) + column))) {
+    // The usual character, on a text page with the cursor staying inside the window.
+    set_word(win::COLUMN, column);
+    return;
+  } else {
+    write_bios_character(c);
+  }
   end_of_character(column);
 }
 

@@ -154,24 +154,44 @@ void bios_scroll(bool up, uint8_t n, uint8_t fill, uint8_t top, uint8_t left, ui
   if (right >= cols) right = uint8_t(cols - 1);
   if (top > bottom || left > right) return;
   const uint16_t page = bda_word(bda::PAGE_OFFSET);
+  const bool displayed = page_is_displayed(page);
   const unsigned span = unsigned(bottom - top) + 1;
   if (n == 0 || n >= span) {
     blank_rows(page, top, bottom, left, right, fill);
-  } else {
-    if (page_is_displayed(page) && left == 0 && right == cols - 1)
-      display_before_scroll(top, bottom, n, up);
-    const size_t width_bytes = size_t(right - left + 1) * 2;
-    if (up) {
-      for (unsigned r = top; r + n <= bottom; ++r)
-        std::memmove(cell(page, r, left), cell(page, r + n, left), width_bytes);
-      blank_rows(page, unsigned(bottom - n + 1), bottom, left, right, fill);
-    } else {
-      for (unsigned r = bottom; r >= top + n; --r)
-        std::memmove(cell(page, r, left), cell(page, r - n, left), width_bytes);
-      blank_rows(page, top, unsigned(top + n - 1), left, right, fill);
-    }
+    if (displayed) display_changed(top, bottom);
+    return;
   }
-  if (page_is_displayed(page)) display_changed(top, bottom);
+  // When the host moved its copy of the rows along, only the vacated rows are new to it.
+  const bool full_width = left == 0 && right == cols - 1;
+  const bool host_moved = displayed && full_width && display_before_scroll(top, bottom, n, up);
+  const size_t row_bytes = size_t(cols) * 2, width_bytes = size_t(right - left + 1) * 2;
+  const unsigned kept = span - n;
+  if (page + 2 * (size_t(bottom) * cols + right) + 1 <= 0xFFFF) {
+    // The rectangle lies within the segment: its rows are row_bytes apart, and full rows
+    // move as one block.
+    uint8_t* first = cell(page, top, left);
+    uint8_t* from = up ? first + n * row_bytes : first;
+    uint8_t* to = up ? first : first + n * row_bytes;
+    if (full_width) {
+      std::memmove(to, from, kept * row_bytes);
+    } else if (up) {
+      for (unsigned i = 0; i < kept; ++i) std::memmove(to + i * row_bytes, from + i * row_bytes, width_bytes);
+    } else {
+      for (unsigned i = kept; i-- > 0;) std::memmove(to + i * row_bytes, from + i * row_bytes, width_bytes);
+    }
+  } else if (up) {
+    // A page offset near the segment's end: offsets wrap within the segment, row by row.
+    for (unsigned r = top; r + n <= bottom; ++r)
+      std::memmove(cell(page, r, left), cell(page, r + n, left), width_bytes);
+  } else {
+    for (unsigned r = bottom; r >= top + n; --r)
+      std::memmove(cell(page, r, left), cell(page, r - n, left), width_bytes);
+  }
+  const unsigned vacated_top = up ? unsigned(bottom - n + 1) : top;
+  blank_rows(page, vacated_top, vacated_top + n - 1, left, right, fill);
+  if (!displayed) return;
+  if (host_moved) display_changed(vacated_top, vacated_top + n - 1);
+  else display_changed(top, bottom);
 }
 
 uint16_t bios_read_cell(uint8_t page) {
@@ -214,6 +234,33 @@ void bios_write_cell(uint8_t code, uint8_t attribute, uint8_t page, uint16_t cou
 
 void bios_write_character(uint8_t code, uint8_t page, uint16_t count) {
   write_cells(code, 0, true, page, count);
+}
+
+bool bios_write_cell_and_move(uint8_t code, uint8_t attribute, uint8_t page, uint8_t row,
+                              uint8_t column) {
+  // The path of every ordinary console character: the data area is read in place.
+  const uint8_t* data = platform::at(bda::kSegment, 0);
+  auto data_word = [data](uint16_t offset) { return unsigned(data[offset] | data[offset + 1] << 8); };
+  const uint8_t mode = data[bda::VIDEO_MODE];
+  if (!is_text_mode(mode) || page > 7) return false;
+  uint8_t* cursor = platform::at(bda::kSegment, uint16_t(bda::CURSOR_POSITION + 2 * page));
+  const unsigned at_row = cursor[1], at_column = cursor[0];
+  const unsigned cols = data_word(bda::COLUMNS) ? data_word(bda::COLUMNS) : 80;
+  const bool in_page = at_row <= data[bda::ROWS_MINUS_ONE] && at_column < cols;
+  if (in_page) {
+    const uint16_t offset = uint16_t(page * data_word(bda::PAGE_SIZE) + 2 * (at_row * cols + at_column));
+    uint8_t* p = platform::at(video_segment(mode), offset);
+    p[0] = code;
+    p[1] = attribute;
+  }
+  cursor[0] = column;
+  cursor[1] = row;
+  if (page == data[bda::ACTIVE_PAGE]) {
+    // One note covers the cell and the cursor.
+    if (in_page) display_changed(at_row, at_row);
+    else display_cursor_changed();
+  }
+  return true;
 }
 
 void bios_teletype(uint8_t code, uint8_t page) {

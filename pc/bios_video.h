@@ -46,6 +46,11 @@ uint16_t bios_read_cell(uint8_t page);                              // 08h: attr
 void bios_write_cell(uint8_t code, uint8_t attribute, uint8_t page, uint16_t count);  // 09h
 void bios_write_character(uint8_t code, uint8_t page, uint16_t count);                // 0Ah
 void bios_teletype(uint8_t code, uint8_t page);                     // 0Eh
+// 09h for one cell at the page's cursor, then 02h to (row, column): what the console
+// does for each ordinary character, in one call. False, with nothing done, outside the
+// text modes.
+bool bios_write_cell_and_move(uint8_t code, uint8_t attribute, uint8_t page, uint8_t row,
+                              uint8_t column);
 
 // Pages of a text mode and the number of rows of the screen.
 unsigned text_pages(uint8_t mode);

@@ -25,6 +25,9 @@ void screen_key();
 constexpr auto kDrawInterval = std::chrono::milliseconds(30);
 constexpr auto kPictureIntervalLeast = std::chrono::milliseconds(40);
 constexpr auto kPictureIntervalMost = std::chrono::milliseconds(1000);
+// What the renderer drew is written out once this much has gathered, so that the
+// terminal shows long output as it goes rather than all at once at the next wait.
+constexpr size_t kFlushBytes = 4096;
 
 struct Display {
   uint8_t machine_type = 1;
@@ -163,12 +166,14 @@ void display_refresh() {
   g_display.changes = 0;
 }
 
-void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
-  if (showing_picture()) return;
-  if (ScreenRenderer* r = renderer()) {
-    r->scroll(view(), top, bottom, n, up);
-    drawn();
-  }
+bool display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up) {
+  if (showing_picture()) return false;
+  ScreenRenderer* r = renderer();
+  if (!r) return false;
+  const bool moved = r->scroll(view(), top, bottom, n, up);
+  drawn();
+  if (r->pending_output() >= kFlushBytes) platform::console().flush();
+  return moved;
 }
 
 void display_invalidate() {

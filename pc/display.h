@@ -38,7 +38,9 @@ inline void display_cursor_changed() { display_changed(1, 0); }
 // Draws the screen on the host now: before waiting for a key and at the end.
 void display_refresh();
 // Called before rows top..bottom (all columns) of the displayed screen move by n rows.
-void display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up);
+// True when the host moved what it shows of them along, so that only the vacated rows
+// are new to it.
+bool display_before_scroll(unsigned top, unsigned bottom, unsigned n, bool up);
 // Another program wrote on the host terminal: draw everything again.
 void display_invalidate();
 // Writes the displayed page, text or graphics, at its pixel size to a new numbered PNG

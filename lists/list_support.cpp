@@ -58,9 +58,8 @@ namespace {
 // point per element that EQUAL would pass. Read again for every element, as a break at
 // the poll point may redefine EQUAL.
 inline bool builtin_equal_test(Ptr test) {
-  if (test != equal_symbol()) return false;
-  uint16_t cell = fcell(test);
-  return (cell & 1) && primitive_for_cell(cell) == prim_equal;
+  // A built-in primitive's function cell is its atom's pointer + 1.
+  return test == equal_symbol() && fcell(test) == equal_symbol() + 1;
 }
 
 // (EQUAL item x) for the searches: identical objects and non-numeric atoms at once, the
@@ -89,21 +88,43 @@ Ptr member_tail(Ptr item, Ptr list, Ptr test) {
 }
 
 AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bool one_arg) {
-  // Slots: item, position, test, the cell before the position.
+  // Slots: item, position, test, the cell before the position. The position and the cell
+  // before it are kept in locals and written to their slots around whatever may collect.
   Protect p(item, list, test, start);
+  Ptr l = list, before = start;
   for (unsigned i = 0; i < kScanLimit; ++i) {
-    Ptr l = p[1];
     if (!is_cons(l)) break;
     Ptr e = car(l);
     if (is_cons(e)) {
       Ptr key = cdr_side ? cdr(e) : car(e);
-      bool hit = one_arg                       ? call(p[2], key) != NIL
-                 : builtin_equal_test(p[2]) ? equal_inline(p[0], key)
-                                            : call(p[2], p[0], key) != NIL;
-      if (hit) return {car(p[1]), p[3]};
+      bool hit;
+      const Ptr x = p[0];
+      if (!one_arg && builtin_equal_test(p[2]) && !is_cons(x) && !is_number(x)) {
+        // (EQUAL x key) of a symbol is identity, with EQUAL's poll point.
+        hit = x == key;
+        uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
+        if (n > 1) {
+          set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1));
+        } else {
+          p.set(1, l);
+          p.set(3, before);
+          poll_now();
+          l = p[1];
+          before = p[3];
+        }
+      } else {
+        p.set(1, l);
+        p.set(3, before);
+        hit = one_arg                       ? call(p[2], key) != NIL
+              : builtin_equal_test(p[2]) ? equal_inline(p[0], key)
+                                         : call(p[2], p[0], key) != NIL;
+        l = p[1];
+        before = p[3];
+      }
+      if (hit) return {car(l), before};
     }
-    p.set(3, p[1]);
-    p.set(1, cdr(p[1]));
+    before = l;
+    l = cdr(l);
   }
   return {NIL, NIL};
 }

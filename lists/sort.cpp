@@ -23,26 +23,105 @@ Ptr split(Ptr list) {
   return second;
 }
 
+// The words the merge reads, with the segment bases and boundaries kept in locals: stores
+// through byte pointers would make the compiler load them again after each. Taken again
+// after anything that may collect.
+struct Heap {
+  const uint8_t* cars;
+  const uint8_t* cdrs;
+  uint8_t* cdrs_w;
+  const uint8_t* fcells;
+  Ptr atom_end, cons_boundary;
+  Heap() { take(); }
+  void take() {
+    cars = g_seg.car;
+    cdrs = g_seg.cdr;
+    cdrs_w = g_seg.cdr;
+    fcells = g_seg.fcell;
+    atom_end = seglisp::atom_end();
+    cons_boundary = seglisp::cons_boundary();
+  }
+  bool is_cons(Ptr x) const { return x >= cons_boundary; }
+  Ptr car(Ptr x) const { return load16(cars + x); }
+  Ptr cdr(Ptr x) const { return load16(cdrs + x); }
+  void set_cdr(Ptr x, Ptr v) const { store16(cdrs_w + x, v); }
+  uint16_t fcell(Ptr x) const { return load16(fcells + x); }
+  // A single-word integer's value, or false.
+  bool small(Ptr x, int& v) const {
+    if (x < atom_end || x >= cons_boundary) return false;
+    const uint16_t t = cdr(x);
+    if ((t & ~tag::NEGATIVE) != tag::BASE) return false;
+    v = (t & tag::NEGATIVE) ? -int(fcell(x)) : int(fcell(x));
+    return true;
+  }
+};
+
+// While the test is < or > holding its built-in primitive, two single-word integers are
+// compared here instead of through the general call: the same answer, and nothing else
+// happens in that call. Read again for every pair, as a break at the poll point may
+// redefine the test.
+constexpr Ptr kLess = builtin_atom("<"), kGreater = builtin_atom(">");
+
+// 1 or 0 for (test x y) when it is decided here, -1 when the test must be called.
+inline int inline_test(const Heap& h, Ptr test, Ptr x, Ptr y) {
+  if ((test != kLess && test != kGreater) || h.fcell(test) != test + 1) return -1;
+  int a, b;
+  if (!h.small(x, a) || !h.small(y, b) || throw_in_progress()) return -1;
+  return test == kLess ? a < b : a > b;
+}
+
 Ptr merge(Ptr list1, Ptr list2, Ptr test) {
   if (!is_cons(list1)) return list2;
   if (!is_cons(list2)) return list1;
-  // Slots: 0 rest of list1, 1 rest of list2, 2 test, 3 first cell, 4 last cell.
+  // Slots: 0 rest of list1, 1 rest of list2, 2 test, 3 first cell, 4 last cell. The
+  // merge runs in locals, written to the slots around whatever may collect.
   Protect p(list1, list2, test, NIL, NIL);
-  while (is_cons(p[0]) && is_cons(p[1])) {
-    poll_point();
-    bool second = call(p[2], car(p[1]), car(p[0])) != NIL;
-    unsigned from = second ? 1 : 0;
-    Ptr c = p[from];
-    if (!is_cons(c)) break;  // the test relinked the lists itself
-    p.set(from, cdr(c));
-    if (p[4] == NIL) p.set(3, c);
-    else set_cdr(p[4], c);
-    p.set(4, c);
+  Heap h;
+  Ptr l1 = list1, l2 = list2, first = NIL, last = NIL;
+  auto save = [&] {
+    p.set(0, l1);
+    p.set(1, l2);
+    p.set(3, first);
+    p.set(4, last);
+  };
+  auto load = [&] {
+    h.take();
+    l1 = p[0];
+    l2 = p[1];
+    test = p[2];
+    first = p[3];
+    last = p[4];
+  };
+  while (h.is_cons(l1) && h.is_cons(l2)) {
+    const uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
+    if (n > 1) {
+      set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1));
+    } else {
+      save();
+      poll_now();
+      load();
+    }
+    int decided = inline_test(h, test, h.car(l2), h.car(l1));
+    bool second;
+    if (decided >= 0) {
+      second = decided == 1;
+    } else {
+      save();
+      second = call(test, h.car(l2), h.car(l1)) != NIL;
+      load();
+    }
+    Ptr c = second ? l2 : l1;
+    if (!h.is_cons(c)) break;  // the test relinked the lists itself
+    if (second) l2 = h.cdr(c);
+    else l1 = h.cdr(c);
+    if (last == NIL) first = c;
+    else h.set_cdr(last, c);
+    last = c;
   }
-  Ptr rest = is_cons(p[0]) ? p[0] : p[1];
-  if (p[4] == NIL) return rest;
-  set_cdr(p[4], rest);
-  return p[3];
+  Ptr rest = h.is_cons(l1) ? l1 : l2;
+  if (last == NIL) return rest;
+  h.set_cdr(last, rest);
+  return first;
 }
 
 Ptr sort(Ptr list, Ptr test) {

@@ -12,6 +12,9 @@
 
 namespace seglisp {
 
+bool alloc::g_plain = false;
+static_assert(alloc::kConsRoom >= gc::kFullConsReserve);
+
 namespace {
 int g_torture = -1;  // -1: not yet read from the environment; 0 off, 1 every, 2 random
 bool g_torture_held = false;
@@ -35,6 +38,7 @@ void read_torture_setting() {
     uint64_t seed = e[6] == ':' ? std::strtoull(e + 7, nullptr, 10) : 1;
     g_torture_state = seed * 0x9E3779B97F4A7C15ull + 1;
   }
+  alloc::g_plain = g_torture == 0;
 }
 }  // namespace
 
@@ -55,15 +59,19 @@ bool gc_torture_on() {
   return g_torture != 0 && !g_torture_held;
 }
 
-void set_gc_torture(bool on) { g_torture = on ? 1 : 0; }
+void set_gc_torture(bool on) {
+  g_torture = on ? 1 : 0;
+  alloc::g_plain = !on;
+}
 void set_random_gc_torture(uint64_t seed) {
   g_torture = 2;
+  alloc::g_plain = false;
   g_torture_state = seed * 0x9E3779B97F4A7C15ull + 1;
 }
 void hold_gc_torture(bool hold) { g_torture_held = hold; }
 
 // Allocates (may collect); the operands are kept on the argument stack across it.
-Ptr cons(Ptr a, Ptr d) {
+Ptr cons_general(Ptr a, Ptr d) {
   const bool torture = gc_torture();
   if (torture || cons_area_full()) {
     Protect keep(a, d);

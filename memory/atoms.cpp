@@ -2,10 +2,22 @@
 // member) or a chain of conses ending in an atom; the newest atom is found first.
 // Every atom's print-name record lies right after the previous atom's, so the token
 // buffer is always the record in the making at the string free pointer.
+//
+// The bucket hash looks at a few characters only, so names that differ elsewhere share
+// long chains. Exact interning therefore looks a name up in a side index in host memory
+// first: every atom of the buckets by a hash of its whole name. The buckets stay the
+// truth; the index is dropped whenever they may have changed behind its back (a
+// collection that freed atoms, a resize, an image, the cold start, a program's own
+// writes to memory, a bucket word that is not the one the index saw) and is rebuilt from
+// them by the next interning.
+#include <vector>
+
+#include "memory/collect_internal.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/throw.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
+#include "pc/bus.h"
 
 namespace seglisp {
 
@@ -85,6 +97,118 @@ bool same_name_ignoring_case(Ptr atom, const uint8_t* record) {
   return true;
 }
 
+// ---- The side index ----
+
+constexpr unsigned kBuckets = 2048;
+// A chain longer than this (only a program writing over the chains makes one) leaves the
+// index unbuilt, and interning walks the chains as they are.
+constexpr unsigned kChainLimit = 0x8000;
+
+uint32_t name_key(const uint8_t* b, size_t len) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < len; ++i) h = (h ^ b[i]) * 16777619u;
+  return h ^ uint32_t(len);
+}
+
+class NameIndex {
+ public:
+  // True while the index holds exactly the atoms of the buckets.
+  bool in_sync() const {
+    return m_valid && m_writes == platform::bus_write_count() &&
+           std::memcmp(m_heads, hash_table_words_here(), sizeof m_heads) == 0;
+  }
+  bool usable(uint16_t bucket) {
+    if (m_valid && m_writes == platform::bus_write_count() &&
+        m_heads[bucket] == hash_bucket_word(bucket))
+      return true;
+    return rebuild();
+  }
+  void forget() { m_valid = false; }
+  // The collection moved chain conses but kept every atom where it was.
+  void take_heads() { std::memcpy(m_heads, hash_table_words_here(), sizeof m_heads); }
+
+  // The atom of this name, or 0 when the buckets hold none.
+  Ptr find(uint32_t key, const uint8_t* name, size_t len) const {
+    for (uint32_t i = key & m_mask;; i = (i + 1) & m_mask) {
+      const Slot& e = m_slots[i];
+      if (e.atom == 0) return 0;
+      if (e.key == key && pname_length(e.atom) == len &&
+          std::memcmp(pname_bytes(e.atom), name, len) == 0)
+        return e.atom;
+    }
+  }
+  // A new atom entered at the head of its bucket.
+  void added(Ptr atom, uint32_t key, uint16_t bucket) {
+    if (!m_valid) return;
+    m_heads[bucket] = hash_bucket_word(bucket);
+    insert(atom, key);
+  }
+
+ private:
+  struct Slot {
+    uint32_t key;
+    uint16_t atom;  // 0: empty
+  };
+  static const uint8_t* hash_table_words_here() { return g_seg.psp + kHashTableOffset; }
+
+  void insert(Ptr atom, uint32_t key) {
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    uint32_t i = key & m_mask;
+    while (m_slots[i].atom != 0) i = (i + 1) & m_mask;
+    m_slots[i] = Slot{key, atom};
+    ++m_count;
+  }
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(old.empty() ? 1024 : 2 * old.size(), Slot{0, 0});
+    m_mask = uint32_t(m_slots.size() - 1);
+    m_count = 0;
+    for (const Slot& e : old)
+      if (e.atom != 0) insert(e.atom, e.key);
+  }
+  // An atom of a chain: the first one of a name counts, as the chain search finds it.
+  void enter(Ptr atom) {
+    if (atom < NIL || atom >= atom_end() || (atom & 1)) return;
+    uint16_t len = pname_length(atom);
+    const uint8_t* name = pname_bytes(atom);
+    uint32_t key = name_key(name, len);
+    if (m_count != 0 && find(key, name, len) != 0) return;
+    insert(atom, key);
+  }
+  bool rebuild() {
+    m_valid = false;
+    std::fill(m_slots.begin(), m_slots.end(), Slot{0, 0});
+    m_count = 0;
+    if (m_slots.empty()) grow();
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      uint16_t w = hash_bucket_word(uint16_t(b));
+      if (w == 0) continue;
+      unsigned n = 0;
+      for (; is_cons(w); w = cdr(w)) {
+        if (++n > kChainLimit) return false;
+        enter(car(w));
+      }
+      enter(w);
+    }
+    std::memcpy(m_heads, hash_table_words_here(), sizeof m_heads);
+    m_writes = platform::bus_write_count();
+    m_valid = true;
+    return true;
+  }
+
+  std::vector<Slot> m_slots;
+  uint32_t m_mask = 0, m_count = 0;
+  uint16_t m_heads[kBuckets] = {};
+  uint64_t m_writes = 0;
+  bool m_valid = false;
+};
+
+NameIndex& name_index() {
+  static NameIndex index;
+  return index;
+}
+
 template <class Match>
 Ptr search_bucket(uint16_t bucket, const uint8_t* record, Match match) {
   uint16_t w = hash_bucket_word(bucket);
@@ -128,13 +252,20 @@ Ptr token_intern(bool reader) {
   uint8_t* record = token_record();
   store16(record, token_len());
   uint16_t bucket = hash_name(record + 2, token_len());
-  if (Ptr found = search_bucket(bucket, record, same_name)) return found;
+  const uint32_t key = name_key(record + 2, token_len());
+  NameIndex& index = name_index();
+  if (index.usable(bucket)) {
+    if (Ptr found = index.find(key, record + 2, token_len())) return found;
+  } else if (Ptr found = search_bucket(bucket, record, same_name)) {
+    return found;
+  }
   if (reader && value(sym::INPUT_FILE) == NIL && value(sym::IGNORE_CASE) != NIL) {
     if (Ptr found = search_bucket(bucket, record, same_name_ignoring_case)) return found;
   }
   Ptr atom = make_atom();
   if (hash_bucket_word(bucket) == 0) {
     set_hash_bucket_word(bucket, atom);
+    index.added(atom, key, bucket);
     return atom;
   }
   // The chain cons may collect, and the collection may sweep atoms of this very bucket:
@@ -144,14 +275,26 @@ Ptr token_intern(bool reader) {
   uint16_t rest = hash_bucket_word(bucket);
   if (rest == 0) {
     set_hash_bucket_word(bucket, p[0]);
-    return p[0];
+  } else {
+    set_cdr(chain, rest);
+    set_hash_bucket_word(bucket, chain);
   }
-  set_cdr(chain, rest);
-  set_hash_bucket_word(bucket, chain);
+  index.added(p[0], key, bucket);
   return p[0];
 }
 
+namespace gc {
+void forget_atom_index() { name_index().forget(); }
+bool atom_index_in_sync() { return name_index().in_sync(); }
+void keep_atom_index() { name_index().take_heads(); }
+}  // namespace gc
+
 Ptr intern(std::string_view name) {
+  // A name that exists is found without building the token.
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  if (name.size() <= 0xFFFF && name_index().usable(hash_name(bytes, name.size()))) {
+    if (Ptr found = name_index().find(name_key(bytes, name.size()), bytes, name.size())) return found;
+  }
   token_begin();
   for (char c : name) token_add(uint8_t(c));
   return token_intern(false);

@@ -2,6 +2,7 @@
 // table. Each built-in atom's record in the string space carries its initial function
 // cell in front of the length word: [function cell][length][name].
 #include "io/console.h"
+#include "memory/collect_internal.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/number_tags.h"
 #include "memory/core/primitive.h"
@@ -87,6 +88,7 @@ void install_collection_hooks() {
 void cold_start() {
   // The heap is incomplete until the end: no torture collections meanwhile.
   hold_gc_torture(true);
+  gc::forget_atom_index();
   install_collection_hooks();
   lay_out_fresh_heap();
   build_builtin_atoms();

@@ -181,6 +181,7 @@ void collect(const char* reason) {
   poll_console();
   update_demand_fractions();
 
+  const bool index_in_sync = atom_index_in_sync();
   Relocation r{};
   r.old_atom_end = atom_end();
   r.old_number_bottom = number_bottom();
@@ -195,6 +196,8 @@ void collect(const char* reason) {
   poll_console();
   relocate_pointers(r);
   finish_atoms_and_numbers(r);
+  if (index_in_sync && r.first_freed >= r.old_atom_end) keep_atom_index();
+  else forget_atom_index();
   poll_console();
   if (verify_wanted()) verify_or_abort("after a collection");
   if (stat) print_gc_statistics("GC: ");

@@ -76,6 +76,13 @@ void finish_atoms_and_numbers(const Relocation& r);
 // The atom hash table's 2048 bucket words.
 inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 
+// The side index of interning (atoms.cpp). Dropped by whatever may change the buckets or
+// move atoms; a collection that freed no atom keeps an index that was in step with the
+// buckets before it, taking the new bucket words (chain conses may have moved).
+void forget_atom_index();
+bool atom_index_in_sync();
+void keep_atom_index();
+
 // ---- Thresholds, statistics, demand (collect.cpp) ----
 // The demand fractions start at 0x4000 and 0x2000 in a fresh kernel.
 void init_fractions_once();

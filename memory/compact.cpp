@@ -3,6 +3,7 @@
 // from both ends. Every moved object leaves a forwarding word in its old slot: the
 // print-name word for an atom, the CAR word for a number or a cons.
 #include <cstring>
+#include <vector>
 
 #include "memory/collect_internal.h"
 #include "memory/core/number_tags.h"
@@ -60,6 +61,106 @@ void remove_from_bucket(uint16_t x) {
   }
 }
 
+// The swept atoms of one sweep, cut out of their buckets a bucket at a time: the same
+// chains and the same dropped conses as cutting them out one by one (remove_from_bucket,
+// oldest first), whose result does not depend on the order: the atoms left keep their
+// order and the conses of all but the last of them, the last one ends the chain (or is
+// the bucket word itself), and every other chain cons is dropped. A chain holding a swept
+// atom twice (only a program writing over the chains makes one) is cut one by one.
+class BucketSweep {
+ public:
+  void add(uint16_t x) {
+    const uint16_t b = hash_name(pname_bytes(x), pname_length(x));
+    if (m_bucket.size() < atom_end() / 2u) m_bucket.resize(atom_end() / 2u, kNone);
+    m_bucket[x / 2u] = b;
+    m_swept.push_back(x);
+    if (m_count[b]++ == 0) m_buckets.push_back(b);
+  }
+  void finish() {
+    for (uint16_t b : m_buckets) {
+      if (!cut_bucket(b))
+        for (uint16_t x : m_swept)
+          if (m_bucket[x / 2u] == b) remove_from_bucket(x);
+      m_count[b] = 0;
+    }
+    for (uint16_t x : m_swept) m_bucket[x / 2u] = kNone;
+    m_swept.clear();
+    m_buckets.clear();
+  }
+
+ private:
+  static constexpr uint16_t kNone = 0xFFFF, kSeen = 0xFFFE;
+  bool listed(uint16_t a) const { return !(a & 1) && a / 2u < m_bucket.size(); }
+  bool cut_bucket(uint16_t b) {
+    const uint16_t cb = cons_boundary();
+    m_cells.clear();
+    m_atoms.clear();
+    uint16_t w = hash_bucket_word(b);
+    if (w == 0) return true;
+    for (; w >= cb; w = cdr(w)) {
+      if (m_cells.size() > 0x8000) return false;
+      m_cells.push_back(w);
+      m_atoms.push_back(uint16_t(car(w) & ~1u));
+    }
+    m_atoms.push_back(w);  // the last atom, in the last cons's CDR (or the bucket word)
+    // Which atoms stay; a swept atom met twice leaves the bucket to the one-by-one cut.
+    m_kept.clear();
+    unsigned found = 0;
+    bool twice = false;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+      const uint16_t a = m_atoms[i];
+      if (listed(a)) {
+        uint16_t& v = m_bucket[a / 2u];
+        if (v == b) {
+          v = kSeen;
+          ++found;
+          continue;
+        }
+        if (v == kSeen) twice = true;
+      }
+      m_kept.push_back(uint32_t(i));
+    }
+    for (uint16_t a : m_atoms)
+      if (listed(a) && m_bucket[a / 2u] == kSeen) m_bucket[a / 2u] = b;
+    if (twice) return false;
+    if (found == 0) return true;
+    for (size_t i = 0; i < m_cells.size(); ++i) drop(i);
+    const size_t m = m_kept.size();
+    if (m == 0) {
+      set_hash_bucket_word(b, 0);
+      return true;
+    }
+    if (m == 1) {
+      set_hash_bucket_word(b, m_atoms[m_kept[0]]);
+      return true;
+    }
+    // The kept atoms but the last keep their conses, linked in order.
+    for (size_t j = 0; j + 1 < m; ++j) {
+      const uint16_t cell = m_cells[m_kept[j]];
+      set_car(cell, m_cars[m_kept[j]]);
+      set_cdr(cell, j + 2 < m ? m_cells[m_kept[j + 1]] : m_atoms[m_kept[j + 1]]);
+    }
+    set_hash_bucket_word(b, m_cells[m_kept[0]]);
+    return true;
+  }
+  // Drops a chain cons, remembering its CAR word (mark included) for a cons that stays.
+  void drop(size_t i) {
+    if (m_cars.size() < m_cells.size()) m_cars.resize(m_cells.size());
+    m_cars[i] = car(m_cells[i]);
+    drop_chain_cons(m_cells[i]);
+  }
+
+  std::vector<uint16_t> m_bucket;  // by atom pointer / 2: its bucket while it is swept
+  std::vector<uint16_t> m_swept, m_buckets, m_cells, m_atoms, m_cars;
+  std::vector<uint32_t> m_kept;
+  uint16_t m_count[2048] = {};
+};
+
+BucketSweep& bucket_sweep() {
+  static BucketSweep s;
+  return s;
+}
+
 uint16_t int_bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
 void set_int_bucket_word(uint16_t b, uint16_t w) { store16(g_seg.code + 2 * b, w); }
 
@@ -109,15 +210,16 @@ void sweep_atoms() {
     return;
   }
   const uint16_t first = uint16_t(a);
+  // The buckets first, while every print name is where it was.
+  BucketSweep& buckets = bucket_sweep();
+  for (uint32_t x = first; x < end; x += 2)
+    if (collectable_atom(uint16_t(x))) buckets.add(uint16_t(x));
+  buckets.finish();
   uint32_t d = first;
   uint32_t dest = pname_offset(first);
-  remove_from_bucket(first);
   for (a += 2; a < end; a += 2) {
     uint16_t p = uint16_t(a);
-    if (collectable_atom(p)) {
-      remove_from_bucket(p);
-      continue;
-    }
+    if (collectable_atom(p)) continue;
     set_car(uint16_t(d), uint16_t(car(p) & ~1u));
     set_cdr(uint16_t(d), cdr(p));
     set_fcell(uint16_t(d), fcell(p));

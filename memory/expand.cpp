@@ -214,6 +214,7 @@ void relocate_condensed_code(const Squeezed& q, unsigned n, int32_t dq, int32_t 
 }  // namespace
 
 void expand(unsigned protected_bytes, bool announce) {
+  forget_atom_index();
   const HeapSizes sq = read_size_table();
   const unsigned n = sq.code_spaces;
   const Layout from = layout_of(sq);

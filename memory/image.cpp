@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "eval/top_level.h"
@@ -161,26 +162,37 @@ struct SystemCopy {
     std::memcpy(platform::memory(), memory.data(), memory.size());
     g_stk = stacks;
     refresh_bases();
+    gc::forget_atom_index();
   }
 };
 
 // Places an image with `place` and expands it; then the heap check. False, with the
-// running system as it was, when either fails. With `trial` the system is put back in
-// any case (LOAD checks before it lets the old heap go).
+// running system as it was, when either fails. A trial puts the system back in any case
+// (LOAD checks before it lets the old heap go). The image built into the program keeps
+// nothing to put back, as the start-up gives up when it is refused; its heap, which the
+// build made, is checked in torture mode and in checking (debug) builds only.
+enum class Placing { keep_on_failure, trial, built_in };
 template <class Place>
-bool place_checked(Place place, bool trial) {
-  SystemCopy before;
+bool place_checked(Place place, Placing how) {
+  const bool trial = how == Placing::trial;
+  std::optional<SystemCopy> before;
+  if (how != Placing::built_in) before.emplace();
+#ifdef NDEBUG
+  const bool check = how != Placing::built_in || gc_torture_on();
+#else
+  const bool check = true;
+#endif
   bool ok = true;
   try {
     place();
     // Nothing of an image may run before its heap is checked: the statistics line
     // would go through the image's own output files.
     expand(0, false);
-    ok = verify_heap().empty();
+    ok = !check || verify_heap().empty();
   } catch (InsufficientMemory&) {
     ok = false;
   }
-  if (!ok || trial) before.restore();
+  if ((!ok || trial) && before) before->restore();
   if (ok && !trial) {
     record_free_amounts();
     if (value(sym::GCSTAT) != NIL) print_gc_statistics("RA: ");
@@ -287,7 +299,7 @@ Ptr load_data_image(uint16_t handle, Ptr name_arg, unsigned consumed) {
   platform::dos_close(handle);
   if (!read || !data_image_ok(bytes)) return NIL;
   // The image is laid out and checked on the side; the running system stays as it is.
-  if (!place_checked([&] { place_data_image(bytes.data()); }, true)) return NIL;
+  if (!place_checked([&] { place_data_image(bytes.data()); }, Placing::trial)) return NIL;
   // The rest of the argument after the file name becomes the image's command tail.
   Ptr n = name_arg;
   size_t len = pname_length(n);
@@ -359,7 +371,7 @@ bool install_pending_image() {
   g_pending.ready = false;
   std::vector<uint8_t> bytes = std::move(g_pending.bytes);
   // Checked by LOAD already; the same bytes lay out the same way again.
-  if (!place_checked([&] { place_data_image(bytes.data()); }, false)) return false;
+  if (!place_checked([&] { place_data_image(bytes.data()); }, Placing::keep_on_failure)) return false;
   size_t n = g_pending.tail.size();
   g_seg.kernel[0x80] = uint8_t(n);
   std::memcpy(g_seg.kernel + 0x81, g_pending.tail.data(), n);
@@ -368,7 +380,8 @@ bool install_pending_image() {
 }
 
 bool start_from_data_image(std::span<const uint8_t> bytes) {
-  return data_image_ok(bytes) && place_checked([&] { place_data_image(bytes.data()); }, false);
+  return data_image_ok(bytes) &&
+         place_checked([&] { place_data_image(bytes.data()); }, Placing::built_in);
 }
 
 ExecutableStart start_from_executable_image(const std::string& host_path) {
@@ -393,7 +406,7 @@ ExecutableStart start_from_executable_image(const std::string& host_path) {
         std::memcpy(g_seg.kernel + 0x400, bytes.data() + kLoaderBytes + 0x400, kKernelBytes - 0x400);
         std::memcpy(heap_base(), heap, size_t(t.heap_paragraphs()) * 16);
       },
-      false);
+      Placing::keep_on_failure);
   return ok ? ExecutableStart::started : ExecutableStart::refused;
 }
 

@@ -23,8 +23,9 @@ bool install_pending_image();
 // The image embedded in the binary at build time (empty in the tools and tests that
 // are linked without one).
 std::span<const uint8_t> initial_image();
-// Places a data image held in memory and expands it; false (nothing changed) when the
-// bytes are not a complete image or the memory cannot hold it.
+// Places a data image held in memory and expands it, for the start-up; false when the
+// bytes are not a complete image or the memory cannot hold it (the start-up then gives
+// up: a refused image may have been partly placed).
 bool start_from_data_image(std::span<const uint8_t> bytes);
 // Reads an executable image file (host path) into the program-prefix and kernel
 // segments and expands its heap. Nothing changes unless it starts: a missing file, or

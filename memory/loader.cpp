@@ -4,6 +4,7 @@
 // is DOS console output.
 #include "memory/loader.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -159,41 +160,39 @@ void print_banner(Loader& l) {
   dollar_text();
 }
 
+uint64_t host_nanoseconds() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 // A busy loop the optimiser keeps.
 void busy_loop(unsigned iterations) {
   volatile unsigned n = iterations;
   while (n != 0) n = n - 1;
 }
 
-unsigned clock_hundredths() {
-  platform::DosDateTime t = platform::dos_now();
-  return t.second * 100 + t.hundredths;
-}
-
-// Busy-loop iterations per millisecond, measured on the DOS clock. A clock that does not
-// tick in 1,000 readings, or not within 500 rounds, gives 0xFD. The value is kept to the
-// word it is stored in.
+// The calibration counts busy-loop iterations that last about a millisecond: measured in
+// rounds of two loops of 50,600 iterations against hundredths of a second, it is
+// 9,664 / elapsed hundredths x rounds, kept to its word. A host clock that ticks in
+// nanoseconds gives the same figure from a few short loops: the rounds per hundredth are
+// the iterations per nanosecond times 10^7 / 101,200. The fastest of three measurements
+// counts, so that a loop the host interrupted does not make the machine look slow. A
+// clock that does not move gives 0xFD.
 uint16_t calibrate() {
-  constexpr unsigned kLoop = 0xC5A8, kReadings = 1000, kRounds = 500;
-  unsigned t = clock_hundredths(), t0 = t;
-  unsigned readings = 0;
-  // Each reading of the DOS clock lets a little time pass, as the system call does.
-  while (t0 == t && readings++ < kReadings) {
-    busy_loop(2000);
-    t0 = clock_hundredths();
+  constexpr unsigned kIterations = 20000, kTries = 3;
+  constexpr double kRoundIterations = 2.0 * 0xC5A8, kNsPerHundredth = 1e7;
+  uint64_t best_ns = 0;
+  for (unsigned i = 0; i < kTries; ++i) {
+    uint64_t t0 = host_nanoseconds();
+    busy_loop(kIterations);
+    uint64_t ns = host_nanoseconds() - t0;
+    if (ns != 0 && (best_ns == 0 || ns < best_ns)) best_ns = ns;
   }
-  if (t0 == t) return 0xFD;
-  for (unsigned rounds = 1;; ++rounds) {
-    busy_loop(kLoop);
-    busy_loop(kLoop);
-    int elapsed = int(clock_hundredths()) - int(t0);
-    if (elapsed < 0) elapsed += 6000;
-    if (rounds == kRounds) return 0xFD;
-    if (elapsed != 0) {
-      unsigned long c = (0x25C0ul / unsigned(elapsed)) * rounds;
-      return uint16_t(c > 0xFFFF ? 0xFFFF : c);
-    }
-  }
+  if (best_ns == 0) return 0xFD;
+  const double rounds_per_hundredth = kIterations / kRoundIterations * kNsPerHundredth / double(best_ns);
+  const double c = 0x25C0 * rounds_per_hundredth;
+  if (c >= 0xFFFF) return 0xFFFF;
+  return c < 1 ? 1 : uint16_t(c);
 }
 
 }  // namespace

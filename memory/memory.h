@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "memory/arg_stack.h"
+#include "memory/core/kernel_symbols.h"
 #include "memory/object_model.h"
 
 namespace seglisp {
@@ -42,7 +43,27 @@ Ptr find_atom(std::string_view name);
 
 // ---- Allocation (allocate.cpp) ----
 // A new cons; its arguments are protected inside. Allocates (may collect).
-Ptr cons(Ptr a, Ptr d);
+Ptr cons_general(Ptr a, Ptr d);
+namespace alloc {
+// True while torture mode is known to be off, so that an allocation need not ask.
+extern bool g_plain;
+// Below the cons ceiling by at least this much, the cons area is not full whether or not
+// the collector's last reserve is let go.
+constexpr uint32_t kConsRoom = 0x60;
+}  // namespace alloc
+// The usual case inline: no torture, no free list, room in the cons area: a bump.
+inline Ptr cons(Ptr a, Ptr d) {
+  const uint32_t top = sysvar(sv::CONS_TOP);
+  uint32_t ceiling = sysvar(sv::CONS_LIMIT);
+  if (ceiling == 0 || ceiling > 0xFFFE) ceiling = 0xFFFE;
+  if (alloc::g_plain && top + alloc::kConsRoom < ceiling && !is_cons(value(sym::FREE_LIST))) {
+    set_sysvar(sv::CONS_TOP, uint16_t(top + 2));
+    set_car(Ptr(top), a);
+    set_cdr(Ptr(top), d);
+    return Ptr(top);
+  }
+  return cons_general(a, d);
+}
 // Room for n conses made at once, for structure built in one pass: collects when the cons
 // area cannot take them (in torture mode, once in any case), so that the n conses taken
 // next with cons_in_room never collect. False when the room cannot be made that way; the

@@ -126,8 +126,7 @@ FreshPlan plan_of(const FreshLayout& layout) {
 
 // Clears everything the heap will occupy, kernel variables included.
 void clear_fresh_heap(const FreshPlan& p) {
-  std::memset(platform::paragraph(psp_paragraph()), 0,
-              (size_t(p.code0) + p.P0 - psp_paragraph()) << 4);
+  platform::clear_memory(psp_paragraph(), (size_t(p.code0) + p.P0 - psp_paragraph()) << 4);
 }
 
 // The segment position table and the size table in the kernel segment.

@@ -107,6 +107,7 @@ void move_segments_down(const HeapSizes& s, uint32_t cons_bytes, unsigned n, con
 }  // namespace
 
 void squeeze() {
+  forget_atom_index();
   set_sysvar(sv::REALLOC_COUNT, uint16_t(sysvar(sv::REALLOC_COUNT) + 1));
   set_sysvar(sv::SAVED_MACHINE_SP, g_stk.msp);
   set_sysvar(sv::SAVED_ARG_TOP, g_stk.top);

@@ -41,7 +41,10 @@ uint8_t bus_read8(uint32_t address) {
   return memory()[address];
 }
 
+uint64_t g_bus_writes = 0;
+
 void bus_write8(uint32_t address, uint8_t value) {
+  ++g_bus_writes;
   address &= kAddressMask;
   if (g_planar_window && (address >> 16) == 0xA) vga_memory_write(uint16_t(address), value);
   else if (address < kRomStart) memory()[address] = value;

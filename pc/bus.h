@@ -17,6 +17,10 @@ inline uint32_t linear_address(uint16_t segment, uint16_t offset) {
 
 uint8_t bus_read8(uint32_t address);
 void bus_write8(uint32_t address, uint8_t value);
+// How many writes programs have made through the bus: what the kernel keeps on the side
+// about its own memory is stale once this count moves.
+extern uint64_t g_bus_writes;
+inline uint64_t bus_write_count() { return g_bus_writes; }
 // Little-endian words, byte by byte, so a word at the top of memory wraps to address 0.
 uint16_t bus_read16(uint32_t address);
 void bus_write16(uint32_t address, uint16_t value);

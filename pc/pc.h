@@ -23,6 +23,9 @@ inline uint8_t* at(uint16_t segment, uint16_t offset) {
   return memory() + (size_t(segment) << 4) + offset;
 }
 inline uint8_t* paragraph(uint16_t para) { return memory() + (size_t(para) << 4); }
+// Zeroes `bytes` bytes of the memory from paragraph `para` on; the pages that nothing
+// touches afterwards are never written.
+void clear_memory(uint16_t para, size_t bytes);
 
 // ---- The host asking the program to end (a termination signal) ----
 // The signal's number, or 0. The kernel then closes its files as SYSTEM does and leaves;

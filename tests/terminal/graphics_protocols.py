@@ -85,13 +85,17 @@ class Terminal:
         assert names, os.listdir(self.cwd)
         return png_rows(os.path.join(self.cwd, names[-1]))
 
+    def answer(self, reply):
+        """Answers the start-up questions with `reply` and waits for the prompt."""
+        self.wait_for(rb"\x1b\[c")
+        if reply:
+            self.write(reply)
+        self.wait_for(PROMPT)
+
     def run_drawing(self, answer):
         """Answers the questions, draws, ends; the output up to the last clear of the
         terminal (what the terminal showed last) and the picture --png wrote."""
-        self.wait_for(rb"\x1b\[c")
-        if answer:
-            self.write(answer)
-        self.wait_for(PROMPT)
+        self.answer(answer)
         self.write(DRAWING)
         mark = len(self.out)
         self.wait_for(rb"\x1bP|\x1b_G|\xe2\x96\x80", start=mark)
@@ -206,9 +210,7 @@ def case_the_cursor_blinks_in_a_graphics_mode_while_a_key_is_awaited():
     # then the cell as it was, again and again, each time only the cell rows that show it.
     t = Terminal()
     try:
-        t.wait_for(rb"\x1b\[c")
-        t.write(SIZES + b"\x1b[?62;4;22c")
-        t.wait_for(PROMPT)
+        t.answer(SIZES + b"\x1b[?62;4;22c")
         t.write(b"(VIDEO-MODE 4)\r")
         t.wait_for(rb"\x1bP")
         time.sleep(0.3)
@@ -240,9 +242,7 @@ def case_a_picture_is_drawn_again_at_the_new_size_of_the_terminal():
     # size alone, to fit 100 x 30 cells of 8 x 16 pixels less the last row.
     t = Terminal()
     try:
-        t.wait_for(rb"\x1b\[c")
-        t.write(SIZES + b"\x1b[?62;4;22c")
-        t.wait_for(PROMPT)
+        t.answer(SIZES + b"\x1b[?62;4;22c")
         t.write(b"(PROGN (VIDEO-MODE 4) (CURSOR-LINES 7 6) (PLOT-CIRCLE 160 100 60 2) (READ-LINE))\r")
         t.wait_for(rb'"1;1;512;384')
         time.sleep(0.3)
@@ -309,9 +309,7 @@ def case_print_screen_comes_through_the_kitty_keyboard_protocol():
     # Print Screen writes the picture and reaches no program; keys come in its form.
     t = Terminal()
     try:
-        t.wait_for(rb"\x1b\[c")
-        t.write(b"\x1b[?0u\x1b[?62;22c")
-        t.wait_for(PROMPT)
+        t.answer(b"\x1b[?0u\x1b[?62;22c")
         assert b"\x1b[>1u" in t.out
         t.write(b"\x1b[57361u")
         end = time.time() + 10

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "eval/eval.h"
+#include "memory/layout.h"
 #include "memory/memory.h"
 #include "numbers/number.h"
+#include "pc/bus.h"
+#include "pc/pc.h"
 
 using namespace seglisp;
 
@@ -124,6 +129,116 @@ TEST(AtomsChurn, symbols_swept_while_an_intern_collects_leave_the_hash_table_who
     }
   }
   set_gc_torture(false);
+  EXPECT_EQ(verify_heap(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Interning finds names through a side index of the buckets; whatever the buckets say
+// must win. The chain search of find_atom is the reference.
+class AtomIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cold_start(); }
+  void TearDown() override { set_gc_torture(false); }
+  static std::string name(int i) { return "ABC" + std::to_string(i); }
+  static uint32_t linear(const uint8_t* p) { return uint32_t(p - platform::memory()); }
+};
+
+TEST_F(AtomIndexTest, interning_agrees_with_the_chains_while_collections_sweep_them) {
+  set_random_gc_torture(3);
+  std::vector<Ptr> kept;
+  for (int i = 0; i < 3000; ++i) {
+    Ptr a = intern(name(i));
+    ASSERT_EQ(a, find_atom(name(i))) << i;
+    if (i % 3 == 0) {
+      set_value(a, T);  // kept; the others are swept by the collections that follow
+      kept.push_back(a);
+    }
+    if (i % 250 == 0) {
+      // Kept atoms move down as the swept ones go: look them up again by name.
+      for (int j = 0; j <= i; j += 3) ASSERT_EQ(intern(name(j)), find_atom(name(j))) << j;
+    }
+  }
+  set_gc_torture(false);
+  collect("test");
+  for (int j = 0; j < 3000; j += 3) EXPECT_EQ(value(intern(name(j))), T) << j;
+  EXPECT_EQ(verify_heap(), "");
+}
+
+TEST_F(AtomIndexTest, a_program_writing_over_the_buckets_is_taken_at_its_word) {
+  // The writes leave symbols out of the buckets, which a torture collection's heap check
+  // would stop at.
+  set_gc_torture(false);
+  // A name whose bucket holds atoms already, so that it heads a chain of conses.
+  int i = 0;
+  auto bucket_of = [](const std::string& n) {
+    return hash_name(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+  };
+  while (hash_bucket_word(bucket_of(name(i))) == 0) ++i;
+  Ptr b = intern(name(i));
+  set_value(b, T);
+  ASSERT_EQ(intern(name(i)), b);
+  uint16_t w = hash_bucket_word(bucket_of(name(i)));
+  ASSERT_TRUE(is_cons(w));
+  ASSERT_EQ(car(w), b);
+  // The chain cell is written, not the bucket word: the atom is out of its chain.
+  platform::bus_write16(linear(g_seg.car + w), is_cons(cdr(w)) ? car(cdr(w)) : cdr(w));
+  Ptr b2 = intern(name(i));
+  EXPECT_NE(b2, b);
+  EXPECT_EQ(find_atom(name(i)), b2);
+  // An emptied bucket word.
+  set_value(b2, T);
+  platform::bus_write16(linear(g_seg.psp + kHashTableOffset + 2 * bucket_of(name(i))), 0);
+  Ptr b3 = intern(name(i));
+  EXPECT_NE(b3, b2);
+  EXPECT_EQ(find_atom(name(i)), b3);
+}
+
+}  // namespace
+
+namespace {
+
+// A collection cuts every swept atom out of a long chain at once: the atoms left keep
+// their order, newest first, and the chain still ends in an atom.
+TEST(AtomsSweep, the_atoms_left_in_a_shared_chain_keep_their_order) {
+  cold_start();
+  set_gc_torture(false);
+  auto bucket_of = [](const std::string& n) {
+    return hash_name(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+  };
+  // The fullest bucket of ABC0 .. ABC2999.
+  std::map<uint16_t, std::vector<std::string>> by_bucket;
+  for (int i = 0; i < 3000; ++i) by_bucket[bucket_of("ABC" + std::to_string(i))].push_back("ABC" + std::to_string(i));
+  uint16_t bucket = 0;
+  for (auto& [b, v] : by_bucket)
+    if (v.size() > by_bucket[bucket].size()) bucket = b;
+  const std::vector<std::string> names = by_bucket[bucket];
+  ASSERT_GE(names.size(), 60u);
+  auto chain = [&] {
+    std::vector<Ptr> atoms;
+    uint16_t w = hash_bucket_word(bucket);
+    for (; is_cons(w); w = cdr(w)) atoms.push_back(car(w));
+    if (w != 0) atoms.push_back(w);
+    return atoms;
+  };
+  const size_t before = chain().size();
+  // Kept: every third name, the newest and the oldest of them included.
+  for (size_t i = 0; i < names.size(); ++i) {
+    Ptr a = intern(names[i]);
+    if (i % 3 == 0 || i + 1 == names.size()) set_value(a, T);
+  }
+  collect("test");
+  std::vector<std::string> left;
+  for (Ptr a : chain())
+    left.emplace_back(reinterpret_cast<const char*>(pname_bytes(a)), pname_length(a));
+  std::vector<std::string> expected;
+  for (size_t i = names.size(); i-- > 0;)
+    if (i % 3 == 0 || i + 1 == names.size()) expected.push_back(names[i]);
+  ASSERT_GE(left.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + long(expected.size())), expected);
+  EXPECT_EQ(left.size(), expected.size() + before);
   EXPECT_EQ(verify_heap(), "");
 }
 

@@ -107,6 +107,7 @@ void ScreenRenderer::clear_for_picture() {
 
 void ScreenRenderer::render_picture(const PictureView& v) {
   if (v.rgb == nullptr || v.width == 0 || v.height == 0) return;
+  end_scroll_region();
   if (v.rgb != m_last_picture.data()) m_last_picture.assign(v.rgb, v.rgb + size_t(v.width) * v.height * 3);
   m_last_picture_view = v;
   if (m_output.protocol == PictureProtocol::sixel || m_output.protocol == PictureProtocol::kitty)

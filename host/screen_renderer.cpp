@@ -95,6 +95,7 @@ void ScreenRenderer::start_if_needed(const TextScreenView& view) {
     m_full = true;
   }
   if (!m_full) return;
+  end_scroll_region();
   m_origin = int(m_host_rows) - int(m_rows);
   bool clipped = m_host_rows < m_rows || m_host_columns < m_columns;
   m_out += "\x1b[0m";
@@ -141,7 +142,8 @@ void ScreenRenderer::move_to(int row, int column) {
       append_number(m_out, unsigned(m_column - column));
       m_out += 'D';
     }
-  } else if (row == m_row + 1 && m_row >= 0 && column == 0 && row < int(m_host_rows)) {
+  } else if (row == m_row + 1 && m_row >= 0 && column == 0 && row < int(m_host_rows) &&
+             m_row != m_region_bottom) {
     m_out += "\r\n";
   } else {
     m_out += "\x1b[";
@@ -338,24 +340,31 @@ bool ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned
   if (whole && up) {
     // The screen's last row is the host's last row: line feeds there scroll the whole
     // terminal, and the rows leaving the top go into its history.
+    end_scroll_region();
     move_to(int(m_host_rows) - 1, 0);
     for (unsigned i = 0; i < n; ++i) m_out += '\n';
   } else {
-    m_out += "\x1b[";
-    append_number(m_out, unsigned(host_row(top) + 1));
-    m_out += ';';
-    append_number(m_out, unsigned(host_row(bottom) + 1));
-    m_out += 'r';
-    m_row = m_column = -1;
+    // The rows scroll as the terminal's scrolling region, which stays set for the
+    // scrolls that follow (a window that scrolls line after line) until something else
+    // needs the whole terminal.
+    const int region_top = host_row(top), region_bottom = host_row(bottom);
+    if (region_top != m_region_top || region_bottom != m_region_bottom) {
+      m_out += "\x1b[";
+      append_number(m_out, unsigned(region_top + 1));
+      m_out += ';';
+      append_number(m_out, unsigned(region_bottom + 1));
+      m_out += 'r';
+      m_region_top = region_top;
+      m_region_bottom = region_bottom;
+      m_row = m_column = 0;  // setting the region homes the cursor
+    }
     if (up) {
-      move_to(host_row(bottom), 0);
+      move_to(region_bottom, 0);
       for (unsigned i = 0; i < n; ++i) m_out += '\n';
     } else {
-      move_to(host_row(top), 0);
+      move_to(region_top, 0);
       for (unsigned i = 0; i < n; ++i) m_out += "\x1bM";
     }
-    m_out += "\x1b[r";
-    m_row = m_column = 0;
   }
   // The whole screen turns the ring of shadow rows; a part of it moves row by row.
   const size_t row_bytes = size_t(m_columns) * 2;
@@ -370,7 +379,15 @@ bool ScreenRenderer::scroll(const TextScreenView& before, unsigned top, unsigned
   return true;
 }
 
+void ScreenRenderer::end_scroll_region() {
+  if (m_region_top < 0) return;
+  m_out += "\x1b[r";
+  m_region_top = m_region_bottom = -1;
+  m_row = m_column = 0;
+}
+
 void ScreenRenderer::finish(const TextScreenView& view) {
+  end_scroll_region();
   if (m_picture_shown) {
     m_out += "\x1b[0m\x1b[?25h\x1b[0 q";
     if (m_output.protocol == PictureProtocol::blocks) {

@@ -65,6 +65,9 @@ class ScreenRenderer {
   const PictureOutput& picture_output() const { return m_output; }
   // The kitty image id of the pictures.
   static constexpr unsigned kImageId = 1001;
+  // Gives the terminal its whole height to scroll again, when a part of the screen was
+  // scrolled last (its scrolling region stays set between such scrolls).
+  void end_scroll_region();
   // Forgets what the terminal shows (another program wrote on it): the next render
   // draws everything.
   void invalidate();
@@ -109,6 +112,7 @@ class ScreenRenderer {
   int m_row = -1, m_column = -1;       // host cursor; -1 when not known
   int m_attribute = -1;                // attribute the host draws with; -1 when not known
   int m_cursor_look = -1;              // the CursorLook shown; -1 not known
+  int m_region_top = -1, m_region_bottom = -1;  // host rows of the scrolling region; -1 none
   TextScreenView m_last;               // the last view drawn, its cells in m_last_cells
   std::vector<uint8_t> m_last_cells;
   // The picture the terminal shows: one colour (0xRRGGBB) for each half cell, -1 unknown.

@@ -63,7 +63,9 @@ volatile sig_atomic_t g_image_delete_size = 0;
 constexpr char kKeyboardOn[] = "\x1b[>1u", kKeyboardOff[] = "\x1b[<u";
 volatile sig_atomic_t g_keyboard_on = 0;
 void restore_terminal() {
-  static const char kCursor[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+  // The scrolling region goes too, with the cursor saved around it (setting it homes
+  // the cursor).
+  static const char kCursor[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h\x1b[0 q";
   ssize_t ignored = ::write(1, kCursor, sizeof kCursor - 1);
   if (g_image_delete_size > 0) ignored = ::write(1, g_image_delete, size_t(g_image_delete_size));
   if (g_keyboard_on) ignored = ::write(1, kKeyboardOff, sizeof kKeyboardOff - 1);

@@ -116,6 +116,39 @@ TEST_F(RendererTest, a_scroll_of_the_whole_screen_is_a_line_feed_on_the_hosts_la
   EXPECT_EQ(after.find("line"), std::string::npos) << after;
 }
 
+TEST_F(RendererTest, a_window_scrolling_line_after_line_keeps_the_scrolling_region) {
+  render();
+  // A 10-line window at the top, full width: the region is set once, and each further
+  // line costs the line feed and its text only.
+  std::string first, later;
+  for (int i = 0; i < 3; ++i) {
+    put(9, 0, "line " + std::to_string(i));
+    m_out.clear();
+    m_renderer.scroll(view(), 0, 9, 1, true);
+    (i == 0 ? first : later) += m_out;
+    std::memmove(m_cells.data(), m_cells.data() + kColumns * 2, 9 * kColumns * 2);
+    put(9, 0, std::string(kColumns, ' '));
+  }
+  EXPECT_NE(first.find("\x1b[1;10r"), std::string::npos) << first;
+  EXPECT_EQ(later.find('r'), std::string::npos) << later;
+  EXPECT_NE(later.find("line 1"), std::string::npos);
+  EXPECT_EQ(later.find("\x1b["), std::string::npos) << later;  // no cursor moves either
+  // Below the region the cursor moves down without "\r\n", which would scroll it.
+  put(9, 0, "end");
+  put(10, 0, "below");
+  std::string s = render();
+  EXPECT_NE(s.find("\x1b[11H"), std::string::npos) << s;
+  // A scroll of the whole screen, and the end, give the terminal all its rows again.
+  scroll_up();
+  EXPECT_NE(m_out.find("\x1b[r"), std::string::npos) << m_out;
+  EXPECT_LT(m_out.find("\x1b[r"), m_out.rfind('\n'));
+  m_out.clear();
+  m_renderer.scroll(view(), 0, 9, 1, true);
+  m_out.clear();
+  m_renderer.finish(view());
+  EXPECT_NE(m_out.find("\x1b[r"), std::string::npos) << m_out;
+}
+
 TEST_F(RendererTest, a_smaller_host_shows_the_bottom_rows_and_says_so_once) {
   put(0, 0, "top");
   put(24, 0, "bottom");

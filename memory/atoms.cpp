@@ -121,9 +121,21 @@ class NameIndex {
     if (m_valid && m_writes == platform::bus_write_count() &&
         m_heads[bucket] == hash_bucket_word(bucket))
       return true;
+    // A few names are looked up in the chains before the index is built again, so that
+    // a run that interns little after each collection does not rebuild it each time.
+    if (m_valid) m_waiting = 0;
+    m_valid = false;
+    if (m_waiting < kLookupsBeforeRebuild) {
+      ++m_waiting;
+      return false;
+    }
+    m_waiting = 0;
     return rebuild();
   }
-  void forget() { m_valid = false; }
+  void forget() {
+    m_valid = false;
+    m_waiting = 0;
+  }
   // The collection moved chain conses but kept every atom where it was.
   void take_heads() { std::memcpy(m_heads, hash_table_words_here(), sizeof m_heads); }
 
@@ -197,8 +209,10 @@ class NameIndex {
     return true;
   }
 
+  static constexpr unsigned kLookupsBeforeRebuild = 16;
   std::vector<Slot> m_slots;
   uint32_t m_mask = 0, m_count = 0;
+  unsigned m_waiting = 0;
   uint16_t m_heads[kBuckets] = {};
   uint64_t m_writes = 0;
   bool m_valid = false;

@@ -177,10 +177,10 @@ bool place_checked(Place place, Placing how) {
   const bool trial = how == Placing::trial;
   std::optional<SystemCopy> before;
   if (how != Placing::built_in) before.emplace();
-#ifdef NDEBUG
-  const bool check = how != Placing::built_in || gc_torture_on();
-#else
+#ifdef SEGLISP_CHECK_GUARDS
   const bool check = true;
+#else
+  const bool check = how != Placing::built_in || gc_torture_on();
 #endif
   bool ok = true;
   try {

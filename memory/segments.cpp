@@ -124,9 +124,12 @@ FreshPlan plan_of(const FreshLayout& layout) {
   return p;
 }
 
-// Clears everything the heap will occupy, kernel variables included.
+// Clears everything the heap will occupy, kernel variables included, from the atom hash
+// table on: the program prefix, the loader's variables, its 8x8 font for characters
+// 128-255 (which interrupt vector 1Fh points at) and its flags below stay the loader's.
 void clear_fresh_heap(const FreshPlan& p) {
-  platform::clear_memory(psp_paragraph(), (size_t(p.code0) + p.P0 - psp_paragraph()) << 4);
+  const uint16_t from = uint16_t(psp_paragraph() + kHashTableOffset / 16);
+  platform::clear_memory(from, (size_t(p.code0) + p.P0 - from) << 4);
 }
 
 // The segment position table and the size table in the kernel segment.

@@ -1,0 +1,15 @@
+; The loader's 8x8 glyphs of characters 128-255 in the program at 0x400..0x7FF, where
+; interrupt vector 1Fh points; a fresh start (RESTART) leaves them there.
+(DEFUN GLYPH (C)
+  (LET ((A (+ (* 16 (MEMORY 126 NIL T)) (MEMORY 124 NIL T) (* 8 (- C 128)))) (L NIL) (I 7))
+    (LOOP ((MINUSP I) L) (PUSH (MEMORY (+ A I)) L) (SETQ I (SUB1 I)))))
+(LIST (MEMORY 124 NIL T) (- (MEMORY 126 NIL T) (- (CSMEMORY) 524)))
+(GLYPH 128)
+(GLYPH 219)
+(GLYPH 255)
+(RESTART)
+(DEFUN GLYPH (C)
+  (LET ((A (+ (* 16 (MEMORY 126 NIL T)) (MEMORY 124 NIL T) (* 8 (- C 128)))) (L NIL) (I 7))
+    (LOOP ((MINUSP I) L) (PUSH (MEMORY (+ A I)) L) (SETQ I (SUB1 I)))))
+(GLYPH 128)
+(GLYPH 219)

@@ -90,18 +90,7 @@ Ptr cons_general(Ptr a, Ptr d) {
     a = keep[0];
     d = keep[1];
   }
-  Ptr free_list = value(sym::FREE_LIST);
-  if (is_cons(free_list)) {
-    set_car(free_list, a);
-    set_value(sym::FREE_LIST, cdr(free_list));
-    set_cdr(free_list, d);
-    return free_list;
-  }
-  Ptr p = sysvar(sv::CONS_TOP);
-  set_sysvar(sv::CONS_TOP, uint16_t(p + 2));
-  set_car(p, a);
-  set_cdr(p, d);
-  return p;
+  return cons_in_room(a, d);
 }
 
 bool make_cons_room(unsigned n) {

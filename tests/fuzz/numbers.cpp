@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.keys += "(HOLDS '(OR (ZEROP Y) (= X (+ (* (TRUNCATE X Y) Y) (REM X Y)))))\n";
     s.keys += "(HOLDS '(OR (ZEROP Y) (= X (+ (* (FLOOR X Y) Y) (MOD X Y)))))\n";
     s.keys += "(HOLDS '(OR (ZEROP Y) (= X (* (/ X Y) Y))))\n";
-    s.keys += "(HOLDS '(OR (ZEROP Y) (= (+ (/ X Y) (/ Y X)) (/ (+ (* X X) (* Y Y)) (* X Y))) (ZEROP X)))\n";
+    s.keys += "(HOLDS '(OR (ZEROP Y) (ZEROP X) (= (+ (/ X Y) (/ Y X)) (/ (+ (* X X) (* Y Y)) (* X Y)))))\n";
     s.keys += "(HOLDS '(= (GCD X Y) (GCD Y (- X Y))))\n";
     s.keys += "(HOLDS '(= (LOGXOR X Y) (- (LOGIOR X Y) (LOGAND X Y))))\n";
   }

@@ -231,7 +231,9 @@ TEST_F(GraphicsTest, planar_modes_pages_and_the_mode_table) {
     // The window's last dot is on the mode's screen (in text modes, a cell), except in
     // mode 0x13, whose table row is larger than its 320 by 200 pixels.
     EXPECT_EQ(prim("PLOT-DOT", r.pixel_width - 1, r.pixel_height - 1, 1), T) << r.mode;
-    if (r.pixel_width > 80 && r.mode != 0x13) EXPECT_EQ(num(prim("READ-DOT", r.pixel_width - 1, r.pixel_height - 1)), 1) << r.mode;
+    if (r.pixel_width > 80 && r.mode != 0x13) {
+      EXPECT_EQ(num(prim("READ-DOT", r.pixel_width - 1, r.pixel_height - 1)), 1) << r.mode;
+    }
   }
   // The mode set makes page 0 the output page again; the table gives mode 0x12 350 rows.
   prim("VIDEO-MODE", 0x12);

@@ -24,11 +24,7 @@ inline uint16_t check_stack_at(uint16_t pos) {
 
 // A poll point; returns the code position kept across it.
 inline uint16_t code_poll_point(uint16_t p) {
-  uint8_t c = sysbyte(sv::POLL_COUNTDOWN);
-  if (c > 1) {
-    set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(c - 1));
-    return p;
-  }
+  if (!poll_due()) return p;
   HeldPosition held(p);
   poll_now();
   return held.get();

@@ -39,16 +39,23 @@ uint16_t environment_paragraph();
 
 // ---- Poll points and the stack check (poll.cpp) ----
 void poll_now();
+// Counts one poll point: true when the poll is due now (the caller keeps what it holds,
+// then calls poll_now).
+inline bool poll_due() {
+  const uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
+  if (n > 1) {
+    set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1));
+    return false;
+  }
+  return true;
+}
 inline void poll_point() {
-  uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
-  if (n > 1) { set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1)); return; }
-  poll_now();
+  if (poll_due()) poll_now();
 }
 // A poll point inside a primitive's loop: the two pointers it holds wait on the argument
 // stack while the poll runs (a poll may run Lisp code, which may collect).
 inline void poll_point_keeping(Ptr& a, Ptr& b) {
-  uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
-  if (n > 1) { set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1)); return; }
+  if (!poll_due()) return;
   push(a);
   push(b);
   poll_now();

@@ -102,10 +102,7 @@ AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bo
       if (!one_arg && builtin_equal_test(p[2]) && !is_cons(x) && !is_number(x)) {
         // (EQUAL x key) of a symbol is identity, with EQUAL's poll point.
         hit = x == key;
-        uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
-        if (n > 1) {
-          set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1));
-        } else {
+        if (poll_due()) {
           p.set(1, l);
           p.set(3, before);
           poll_now();

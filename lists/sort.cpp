@@ -93,10 +93,7 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
     last = p[4];
   };
   while (h.is_cons(l1) && h.is_cons(l2)) {
-    const uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
-    if (n > 1) {
-      set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - 1));
-    } else {
+    if (poll_due()) {
       save();
       poll_now();
       load();

@@ -49,6 +49,7 @@ uint16_t paragraph_of(const uint8_t* base) { return uint16_t((base - platform::m
 // segment, as the processor takes it): the old contents, after writing a value of the
 // right kind.
 Ptr access_memory(uint16_t segment, uint16_t offset, Ptr value, Ptr word_flag) {
+  note_definitions_may_change();
   uint32_t low = platform::linear_address(segment, offset);
   if (word_flag == NIL) {
     uint8_t old = platform::bus_read8(low), v;
@@ -141,6 +142,7 @@ Ptr prim_interrupt(Args a) {
   environment_paragraph();
   platform::set_key_source({console_key_waiting, console_read_key});
   Registers r = load_block();
+  note_definitions_may_change();
   platform::InterruptResult result = platform::issue_interrupt(n, r, poll_user_code);
   if (result.outcome == platform::Outcome::refused) return NIL;
   store_block(r);
@@ -167,6 +169,7 @@ Ptr prim_binary_load(Args a) {
   platform::dos_close(handle);
   if (!r.ok()) return NIL;
   const uint16_t kernel = paragraph_of(g_seg.kernel);
+  note_definitions_may_change();
   for (uint32_t i = 0; i < r.value; ++i)
     platform::bus_write8(platform::linear_address(kernel, uint16_t(offset + i)), uint8_t(buf[i]));
   return make_int(r.value);
@@ -179,6 +182,7 @@ Ptr prim_snapshot(Args a) {
   if (is_symbol(what)) {
     const uint16_t n = pname_length(what);
     const uint8_t* bytes = pname_bytes(what);
+    note_definitions_may_change();
     for (uint32_t i = 0; i < n; ++i) platform::bus_write8(address + i, bytes[i]);
     return T;
   }

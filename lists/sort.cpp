@@ -58,16 +58,49 @@ struct Heap {
 
 // While the test is < or > holding its built-in primitive, two single-word integers are
 // compared here instead of through the general call: the same answer, and nothing else
-// happens in that call. Read again for every pair, as a break at the poll point may
-// redefine the test.
+// happens in that call. The test is looked at again after every poll and every general
+// call, as a break there may redefine it or start a throw.
 constexpr Ptr kLess = builtin_atom("<"), kGreater = builtin_atom(">");
+enum class Inline { None, Less, Greater };
 
-// 1 or 0 for (test x y) when it is decided here, -1 when the test must be called.
-inline int inline_test(const Heap& h, Ptr test, Ptr x, Ptr y) {
-  if ((test != kLess && test != kGreater) || h.fcell(test) != test + 1) return -1;
-  int a, b;
-  if (!h.small(x, a) || !h.small(y, b) || throw_in_progress()) return -1;
-  return test == kLess ? a < b : a > b;
+inline Inline inline_mode(const Heap& h, Ptr test) {
+  if ((test != kLess && test != kGreater) || h.fcell(test) != test + 1 || throw_in_progress())
+    return Inline::None;
+  return test == kLess ? Inline::Less : Inline::Greater;
+}
+
+// Merge steps taken in locals while the test is decided inline and both fronts are
+// single-word integers, at most `budget` of them (the steps left before the next poll).
+// Returns the count taken; `last` is a cell already in the result.
+struct Fronts {
+  Ptr l1, l2, last;
+  int v1, v2;
+  bool small1, small2;
+};
+template <bool Less>
+unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
+  unsigned k = 0;
+  while (k < budget) {
+    ++k;
+    const bool second = Less ? f.v2 < f.v1 : f.v2 > f.v1;
+    const Ptr c = second ? f.l2 : f.l1;
+    const Ptr next = h.cdr(c);
+    h.set_cdr(f.last, c);
+    f.last = c;
+    int v = 0;
+    const bool small = h.is_cons(next) && h.small(h.car(next), v);
+    if (second) {
+      f.l2 = next;
+      f.v2 = v;
+      f.small2 = small;
+    } else {
+      f.l1 = next;
+      f.v1 = v;
+      f.small1 = small;
+    }
+    if (!small) break;
+  }
+  return k;
 }
 
 Ptr merge(Ptr list1, Ptr list2, Ptr test) {
@@ -92,28 +125,60 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
     first = p[3];
     last = p[4];
   };
+  Inline mode = inline_mode(h, test);
+  // The values of the two front elements while they are single-word integers; only the
+  // side that moved is read again.
+  int v1 = 0, v2 = 0;
+  bool small1 = h.small(h.car(l1), v1), small2 = h.small(h.car(l2), v2);
   while (h.is_cons(l1) && h.is_cons(l2)) {
+    const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
+    if (mode != Inline::None && small1 && small2 && last != NIL && countdown > 1) {
+      // The steps poll_due would count down, each as the loop below takes it.
+      Fronts f{l1, l2, last, v1, v2, small1, small2};
+      const unsigned k = mode == Inline::Less ? inline_steps<true>(h, f, countdown - 1u)
+                                              : inline_steps<false>(h, f, countdown - 1u);
+      set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - k));
+      l1 = f.l1;
+      l2 = f.l2;
+      last = f.last;
+      v1 = f.v1;
+      v2 = f.v2;
+      small1 = f.small1;
+      small2 = f.small2;
+      continue;
+    }
     if (poll_due()) {
       save();
       poll_now();
       load();
+      mode = inline_mode(h, test);
+      small1 = h.small(h.car(l1), v1);
+      small2 = h.small(h.car(l2), v2);
     }
-    int decided = inline_test(h, test, h.car(l2), h.car(l1));
     bool second;
-    if (decided >= 0) {
-      second = decided == 1;
+    if (mode != Inline::None && small1 && small2) {
+      second = mode == Inline::Less ? v2 < v1 : v2 > v1;
     } else {
       save();
       second = call(test, h.car(l2), h.car(l1)) != NIL;
       load();
+      mode = inline_mode(h, test);
+      small1 = h.small(h.car(l1), v1);
+      small2 = h.small(h.car(l2), v2);
     }
     Ptr c = second ? l2 : l1;
     if (!h.is_cons(c)) break;  // the test relinked the lists itself
-    if (second) l2 = h.cdr(c);
-    else l1 = h.cdr(c);
+    const Ptr next = h.cdr(c);
     if (last == NIL) first = c;
     else h.set_cdr(last, c);
     last = c;
+    if (second) {
+      l2 = next;
+      small2 = h.is_cons(l2) && h.small(h.car(l2), v2);
+    } else {
+      l1 = next;
+      small1 = h.is_cons(l1) && h.small(h.car(l1), v1);
+    }
   }
   Ptr rest = h.is_cons(l1) ? l1 : l2;
   if (last == NIL) return rest;

@@ -38,6 +38,8 @@ uint8_t* token_bytes();            // valid until the next allocation
 Ptr token_intern(bool reader = false);
 // Convenience: interns a byte string (exact). Allocates.
 Ptr intern(std::string_view name);
+// The same for the one-character name of a code. Allocates.
+Ptr intern_char(uint8_t c);
 // Finds an existing atom with exactly this name, or 0.
 Ptr find_atom(std::string_view name);
 
@@ -133,7 +135,30 @@ uint16_t small_int_bucket(uint16_t magnitude, bool negative);
 // The unique integer object of this magnitude and sign, or 0.
 Ptr find_small_int(uint16_t magnitude, bool negative);
 // The unique integer object, made and linked into its chain when new. Allocates.
-Ptr small_int(uint16_t magnitude, bool negative);
+Ptr small_int_slow(uint16_t magnitude, bool negative);
+
+// A host-side index of the table: the object last found or made for each magnitude and
+// sign. The chains stay the truth; an entry is believed only while the object it names is
+// still a number of that magnitude and sign in the number range. Since single-word
+// integers are unique and every one in the range is chained, such an object is the one
+// the chain holds, whatever collections, images or restarts happened since the entry was
+// written (a stale entry fails the check and the chain is walked again).
+namespace small_index {
+extern Ptr g_entries[2][65536];
+}
+inline Ptr indexed_small_int(uint16_t m, bool negative) {
+  const Ptr p = small_index::g_entries[negative][m];
+  if (p < number_bottom() || p >= cons_boundary()) return 0;
+  if (car(p) != p || fcell(p) != m) return 0;
+  if (cdr(p) != (negative ? 0x102 : 0x100)) return 0;
+  return p;
+}
+// The unique integer object, made and linked into its chain when new. Allocates.
+inline Ptr small_int(uint16_t m, bool negative) {
+  if (m == 0) negative = false;
+  if (Ptr p = indexed_small_int(m, negative)) return p;
+  return small_int_slow(m, negative);
+}
 // Sets a bucket word in the small-integer table of every code space.
 void set_small_int_bucket(uint16_t bucket, uint16_t word);
 

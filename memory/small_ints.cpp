@@ -15,26 +15,56 @@ namespace {
 uint16_t bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
 }  // namespace
 
+namespace small_index {
+Ptr g_entries[2][65536];
+}
+
 Ptr find_small_int(uint16_t m, bool negative) {
   if (m == 0) negative = false;
+  if (Ptr n = indexed_small_int(m, negative)) return n;
   uint16_t want = negative ? tag::BASE | tag::NEGATIVE : tag::BASE;
   for (Ptr n = bucket_word(small_int_bucket(m, negative)); n > 1; n = Ptr(pname_offset(n) - 1))
-    if (fcell(n) == m && number_tag(n) == want) return n;
+    if (fcell(n) == m && number_tag(n) == want) {
+      small_index::g_entries[negative][m] = n;
+      return n;
+    }
   return 0;
 }
 
-Ptr small_int(uint16_t m, bool negative) {
+namespace {
+// Whether p is the last entry of chain b: a chained single-word integer of that bucket
+// whose link ends the chain. Every single-word integer in the number range is chained,
+// so a pointer that passes is the end whatever moved since it was taken.
+bool chain_end(Ptr p, uint16_t b) {
+  if (p < number_bottom() || p >= cons_boundary() || car(p) != p || pname_offset(p) != 1) return false;
+  const uint16_t t = cdr(p);
+  if ((t & ~tag::NEGATIVE) != tag::BASE) return false;
+  return small_int_bucket(fcell(p), t & tag::NEGATIVE) == b;
+}
+}  // namespace
+
+Ptr small_int_slow(uint16_t m, bool negative) {
   if (m == 0) negative = false;
-  if (Ptr n = find_small_int(m, negative)) return n;
-  Ptr n = allocate_number(negative ? tag::BASE | tag::NEGATIVE : tag::BASE, m, 1);
-  // The allocation may have collected and moved the chain: walk it afresh.
-  uint16_t b = small_int_bucket(m, negative);
-  Ptr last = bucket_word(b);
-  if (last == 0) {
+  if (Ptr n = indexed_small_int(m, negative)) return n;
+  const uint16_t want = negative ? tag::BASE | tag::NEGATIVE : tag::BASE;
+  const uint16_t b = small_int_bucket(m, negative);
+  Ptr last = 0;
+  for (Ptr n = bucket_word(b); n > 1; n = Ptr(pname_offset(n) - 1)) {
+    if (fcell(n) == m && number_tag(n) == want) {
+      small_index::g_entries[negative][m] = n;
+      return n;
+    }
+    last = n;
+  }
+  Ptr n = allocate_number(want, m, 1);
+  small_index::g_entries[negative][m] = n;
+  if (bucket_word(b) == 0) {
     set_small_int_bucket(b, n);
     return n;
   }
-  while (pname_offset(last) != 1) last = Ptr(pname_offset(last) - 1);
+  // The allocation may have collected and moved the chain: then it is walked afresh.
+  if (last == n || !chain_end(last, b))
+    for (last = bucket_word(b); pname_offset(last) != 1;) last = Ptr(pname_offset(last) - 1);
   set_pname_offset(last, uint16_t(n + 1));
   return n;
 }

@@ -83,20 +83,33 @@ inline bool small_args(Args args, int32_t& a, int32_t& b) {
   return args.count == 2 && small_pair(args[0], args[1], a, b);
 }
 
-// The unique single-word object of a magnitude and sign. Most values are the first entry
-// of their bucket (a bucket never holds two entries of one magnitude), found here without
-// a call; small_int walks the chain for the others and adds a missing value.
-inline Ptr unique_small(uint16_t m, bool neg) {
-  const uint16_t bucket = neg && m != 0 ? uint16_t(511 - m % 512) : uint16_t(m % 512);
-  const Ptr first = code_word(uint16_t(2 * bucket));
-  if (first != 0 && fcell(first) == m) return first;
-  return small_int(m, neg);
+// Two integers of at most four digit words each, with their magnitudes.
+inline bool integers64(Ptr x, Ptr y, uint64_t& a, uint64_t& b) {
+  const Ptr lo = atom_end(), hi = cons_boundary();
+  if (x < lo || x >= hi || y < lo || y >= hi) return false;
+  return magnitude64(x, a) && magnitude64(y, b);
+}
+
+// x + y, or x - y when `subtract`, of two integers whose magnitudes a and b fit in 64 bits,
+// with the general path's result: a zero operand gives the other operand itself (negated
+// for a zero minuend), everything else a new object of the exact size. 0 when the sum
+// needs more than 64 bits.
+Ptr sum64(Ptr x, Ptr y, uint64_t a, uint64_t b, bool subtract) {
+  if (b == 0) return x;
+  const bool xneg = is_negative_number(x), yneg = is_negative_number(y) != subtract;
+  if (a == 0 && !subtract) return y;
+  if (xneg == yneg) {
+    uint64_t s;
+    if (__builtin_add_overflow(a, b, &s)) return 0;
+    return store_magnitude(s, xneg);
+  }
+  return a >= b ? store_magnitude(a - b, xneg) : store_magnitude(b - a, yneg);
 }
 
 // An integer result of single-word operands: found in the small-integer table when it
 // fits in one word, so that nothing is allocated for a value that already exists.
 inline Ptr small_result(int64_t v) {
-  if (v > -65536 && v < 65536) return unique_small(uint16_t(v < 0 ? -v : v), v < 0);
+  if (v > -65536 && v < 65536) return small_int(uint16_t(v < 0 ? -v : v), v < 0);
   return store_magnitude(uint64_t(v < 0 ? -v : v), v < 0);
 }
 
@@ -123,6 +136,13 @@ Ptr minus_one() { return small_int(1, true); }
 // Two integers of any size are added, subtracted and multiplied in host limbs, read from
 // and written to their digit words; ratios go through the rational layer.
 Ptr integer_sum(Ptr x, Ptr y, bool subtract) {
+  // Magnitudes below 2^62 (up to four digit words) are added in one host word; the
+  // result is stored as the limb path would store it.
+  if (uint64_t mx, my; magnitude64(x, mx) && magnitude64(y, my) && (mx | my) < (uint64_t(1) << 62)) {
+    const int64_t u = is_negative_number(x) ? -int64_t(mx) : int64_t(mx);
+    const int64_t v = is_negative_number(y) ? -int64_t(my) : int64_t(my);
+    return small_result(subtract ? u - v : u + v);
+  }
   Wide a, b, r;
   load_wide(x, a);
   load_wide(y, b);
@@ -477,12 +497,18 @@ Ptr set_control(uint16_t offset, Ptr n, unsigned low) {
 Ptr prim_plus(Args a) {
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) + y);
+  uint64_t u, v;
+  if (a.count == 2 && integers64(a[0], a[1], u, v))
+    if (Ptr r = sum64(a[0], a[1], u, v, false)) return r;
   return fold(kPlus, a);
 }
 Ptr prim_minus(Args a) {
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) - y);
   if (a.count == 1 && small_one(a[0], x)) return small_result(-int64_t(x));
+  uint64_t u, v;
+  if (a.count == 2 && integers64(a[0], a[1], u, v))
+    if (Ptr r = sum64(a[0], a[1], u, v, true)) return r;
   return fold(kMinus, a);
 }
 Ptr prim_times(Args a) {
@@ -502,8 +528,20 @@ Ptr prim_floor(Args a) { return dividend_divisor(kFloor, a); }
 Ptr prim_ceiling(Args a) { return dividend_divisor(kCeiling, a); }
 Ptr prim_truncate(Args a) { return dividend_divisor(kTruncate, a); }
 Ptr prim_round(Args a) { return dividend_divisor(kRound, a); }
-Ptr prim_mod(Args a) { return dividend_divisor(kMod, a); }
-Ptr prim_rem(Args a) { return dividend_divisor(kRem, a); }
+// REM and MOD of integers of at most four digit words are answered at the entry, as the
+// division handlers answer them.
+template <Round Mode>
+Ptr remainder_entry(const Op2& op, Args a) {
+  uint64_t u, v;
+  if (a.count >= 2 && integers64(a[0], a[1], u, v) && v != 0) {
+    Division64 d{u / v, u % v, v, is_negative_number(a[0]) != is_negative_number(a[1]),
+                 is_negative_number(a[0]), is_negative_number(a[1])};
+    return remainder64(d, Mode);
+  }
+  return dividend_divisor(op, a);
+}
+Ptr prim_rem(Args a) { return remainder_entry<Round::Truncate>(kRem, a); }
+Ptr prim_mod(Args a) { return remainder_entry<Round::Floor>(kMod, a); }
 Ptr prim_divide_pair(Args a) { return dividend_divisor(kDivideF, a); }
 Ptr prim_shift(Args a) {
   if (a.count == 0) return insufficient(kShift.name);

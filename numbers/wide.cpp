@@ -146,11 +146,12 @@ bool magnitude64(Ptr p, uint64_t& out) {
 }
 
 Ptr store_magnitude(uint64_t m, bool neg) {
-  Wide w;
-  w.reserve(1)[0] = m;
-  w.neg = neg;
-  w.set_size(1);
-  return store_wide(w);
+  if (m < 0x10000) return small_int(uint16_t(m), neg);
+  const size_t n = (std::bit_width(m) + 15) / 16;
+  const uint16_t at = digit_words_at(n);  // may collect: the words are written after it
+  uint8_t* base = g_seg.digits;
+  for (size_t i = 0; i < n; ++i) store16(base + uint16_t(at - 2 * i), uint16_t(m >> (16 * i)));
+  return claim_digit_words(at, n, neg);
 }
 
 // Reads the digit words of the source four at a time, multiplies them as one limb and

@@ -328,7 +328,7 @@ void terminal_output(uint8_t c) {
       return;
     case State::hp_ampersand:
       // ESC & a addresses the cursor; the other ESC & groups are read and ignored.
-      g_term.params = c == 'a' ? "" : "!";
+      g_term.params.assign(c == 'a' ? 0 : 1, '!');
       g_term.state = State::hp_params;
       return;
     case State::hp_params:

@@ -209,7 +209,11 @@ def case_term_dumb_is_a_plain_stream():
     s = Session(["--no-banner"], launcher="env TERM=dumb")
     try:
         s.wait_for("$")
-        run(s, "(PROGN (PRINC 'PLAIN) (CLEAR-SCREEN))", "PLAIN")
+        # The typed line shows PLAIN at once: wait for the answer itself.
+        run(s, "(PROGN (PRINC 'PLAIN) (CLEAR-SCREEN))")
+        end = time.time() + 10
+        while "PLAINNIL" not in s.screen().replace("\n", "") and time.time() < end:
+            time.sleep(0.05)
         # A plain stream: a generic machine, which cannot position the cursor; the
         # terminal showed the typed line, so it appears once.
         screen = s.screen()

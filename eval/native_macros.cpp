@@ -15,6 +15,7 @@
 
 #include "eval/condensed.h"
 #include "eval/eval.h"
+#include "memory/code_epoch.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/primitive.h"
 #include "memory/initial_atoms.h"
@@ -44,12 +45,14 @@ struct Expander {
 Expander g_expanders[kKinds];
 uint32_t g_seen_epoch = ~0u;
 // Collections and resizes move code and atoms; what was checked is checked again after
-// each.
+// each, as after code was moved or written over.
 uint16_t g_seen_collections = 0, g_seen_reallocations = 0;
+CodeEpochs g_seen_code;
 
 bool epoch_changed() {
   return g_seen_epoch != g_definitions_epoch || g_seen_collections != sysvar(sv::GC_COUNT) ||
-         g_seen_reallocations != sysvar(sv::REALLOC_COUNT);
+         g_seen_reallocations != sysvar(sv::REALLOC_COUNT) ||
+         g_seen_code.moves != g_code_epochs.moves || g_seen_code.rewrites != g_code_epochs.rewrites;
 }
 
 // Library symbols the expansions hold, as the library's code holds them (found by the
@@ -196,6 +199,7 @@ void refresh() {
   g_seen_epoch = g_definitions_epoch;
   g_seen_collections = sysvar(sv::GC_COUNT);
   g_seen_reallocations = sysvar(sv::REALLOC_COUNT);
+  g_seen_code = g_code_epochs;
   for (unsigned k = 0; k < kKinds; ++k) {
     Expander& e = g_expanders[k];
     e.checked = false;

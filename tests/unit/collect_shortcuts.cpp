@@ -79,7 +79,9 @@ class ShortcutTest : public ::testing::Test {
                                           << std::hex << differ;
     EXPECT_EQ(full.stacks.top, fast.stacks.top) << what;
     EXPECT_EQ(full.stacks.msp, fast.stacks.msp) << what;
-    if (sound) EXPECT_EQ(verify_heap(), "") << what;
+    if (sound) {
+      EXPECT_EQ(verify_heap(), "") << what;
+    }
   }
 
   // The offsets in F's code whose word names atom a (flag bit aside).

@@ -1,6 +1,7 @@
 // seglisp [options] [command tail ...]: the words after the options are joined by blanks
 // into the DOS command tail that DRIVER receives.
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -98,6 +99,9 @@ void fill_standard_streams() {
 }
 
 int main(int argc, char** argv) {
+  // One allocator arena for every thread: only the kernel's thread allocates much, and a
+  // second arena would cost its own mappings at every start.
+  mallopt(M_ARENA_MAX, 1);
   fill_standard_streams();
   auto& s = seglisp::platform::settings();
   int i = 1;

@@ -10,9 +10,14 @@
 namespace seglisp::host {
 
 std::string find_entry(const std::string& dir, const std::string& name) {
-  std::string full = dir.empty() ? name : dir + "/" + name;
+  const std::string prefix = dir.empty() ? "" : dir + "/";
   struct stat st;
-  if (lstat(full.c_str(), &st) == 0) return name;
+  if (lstat((prefix + name).c_str(), &st) == 0) return name;
+  // The host's usual spelling, without reading the directory.
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  if (lower != name && lstat((prefix + lower).c_str(), &st) == 0) return lower;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return name;
   std::string found = name;

@@ -7,7 +7,8 @@
 namespace seglisp::host {
 
 // The entry of `dir` (empty: the current directory) whose name equals `name` ignoring
-// case, an exact match first; `name` itself when there is none.
+// case: an exact match first, then the name in lower case, then any other spelling;
+// `name` itself when there is none.
 std::string find_entry(const std::string& dir, const std::string& name);
 // True for an existing regular file (links followed).
 bool is_regular_file(const std::string& path);

@@ -75,7 +75,7 @@ inline bool equal_inline(Ptr item, Ptr x) {
 
 }  // namespace
 
-Ptr member_tail(Ptr item, Ptr list, Ptr test) {
+Ptr member_tail_calling(Ptr item, Ptr list, Ptr test) {
   Protect p(item, list, test);
   for (unsigned i = 0; i < kScanLimit; ++i) {
     Ptr l = p[1];
@@ -87,7 +87,7 @@ Ptr member_tail(Ptr item, Ptr list, Ptr test) {
   return NIL;
 }
 
-AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bool one_arg) {
+AssocHit assoc_search_calling(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bool one_arg) {
   // Slots: item, position, test, the cell before the position. The position and the cell
   // before it are kept in locals and written to their slots around whatever may collect.
   Protect p(item, list, test, start);

@@ -50,19 +50,107 @@ Ptr equal(Ptr x, Ptr y, Ptr test);
 // Numbers only: -1, 0 or 1 by value, ratios included.
 int number_compare(Ptr x, Ptr y);
 
+// ---- Searches with a built-in test ----
+// While the test is EQ, EQL or EQUAL and its function cell holds the built-in primitive,
+// the searches compare by themselves instead of calling it, with the same answers and the
+// same poll points: EQ and EQL pass none; EQUAL passes one per comparison and is compared
+// here only for items it matches by identity alone (symbols and single-word integers,
+// which are unique). Other tests and items go through the general call.
+enum class Compare : uint8_t { Call, Eq, Eql };
+struct InlineTest {
+  Compare how;
+  uint8_t polls;  // poll points per comparison
+};
+[[gnu::always_inline]] inline InlineTest inline_test(Ptr test, Ptr item) {
+  // A built-in primitive's function cell is its atom's pointer + 1.
+  if (!is_symbol(test) || fcell(test) != test + 1) return {Compare::Call, 0};
+  if (test == builtin_atom("EQ")) return {Compare::Eq, 0};
+  const bool identity_number = !is_number(item) || (number_tag(item) & ~tag::NEGATIVE) == tag::BASE;
+  if (test == eql_symbol()) return {identity_number ? Compare::Eq : Compare::Eql, 0};
+  if (test == equal_symbol() && identity_number && !is_cons(item)) return {Compare::Eq, 1};
+  return {Compare::Call, 0};
+}
+[[gnu::always_inline]] inline bool compares(const InlineTest& t, Ptr item, Ptr x) {
+  return t.how == Compare::Eq ? item == x : eql(item, x);
+}
+// Takes the poll points of k comparisons off the countdown at once when none of them
+// would poll; false (nothing taken) when one would, and the search is then made again
+// through the general path, which polls where it falls due.
+[[gnu::always_inline]] inline bool take_polls(const InlineTest& t, unsigned k) {
+  if (t.polls == 0) return true;
+  const uint8_t n = sysbyte(sv::POLL_COUNTDOWN);
+  if (n <= k) return false;
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(n - k));
+  return true;
+}
+
+// The membership walk with a built-in test: reads only, so nothing can change the list
+// before the polls are counted. False when the general path must search instead.
+[[gnu::always_inline]] inline bool member_compared(const InlineTest& t, Ptr item, Ptr list, Ptr& tail, unsigned& index) {
+  Ptr l = list;
+  for (unsigned i = 0; i < kScanLimit; ++i, l = cdr(l)) {
+    if (!is_cons(l)) {
+      tail = NIL;
+      return take_polls(t, i);
+    }
+    if (compares(t, item, car(l))) {
+      tail = l;
+      index = i;
+      return take_polls(t, i + 1);
+    }
+  }
+  return false;
+}
+
 // Membership search: the first tail of list whose CAR e has (test item e) true, or NIL.
 // Runs Lisp code.
-Ptr member_tail(Ptr item, Ptr list, Ptr test);
+[[gnu::noinline]] Ptr member_tail_calling(Ptr item, Ptr list, Ptr test);
+[[gnu::always_inline]] inline Ptr member_tail(Ptr item, Ptr list, Ptr test) {
+  if (const InlineTest t = inline_test(test, item); t.how != Compare::Call) {
+    Ptr tail;
+    unsigned index;
+    if (member_compared(t, item, list, tail, index)) return tail;
+  }
+  return member_tail_calling(item, list, test);
+}
 
 // Association search on the CAR (or CDR) side: skips elements that are not conses.
 struct AssocHit {
   Ptr pair;    // the matching element, or NIL
   Ptr before;  // the cell before it, or `start` when the match is the first element
 };
+// The association walk with a built-in test, as member_compared.
+[[gnu::always_inline]] inline bool assoc_compared(const InlineTest& t, Ptr item, Ptr list, bool cdr_side, Ptr start, AssocHit& hit) {
+  Ptr l = list, before = start;
+  unsigned k = 0;  // the entries compared
+  for (unsigned i = 0; i < kScanLimit; ++i, before = l, l = cdr(l)) {
+    if (!is_cons(l)) {
+      hit = {NIL, NIL};
+      return take_polls(t, k);
+    }
+    const Ptr e = car(l);
+    if (!is_cons(e)) continue;
+    ++k;
+    if (compares(t, item, cdr_side ? cdr(e) : car(e))) {
+      hit = {e, before};
+      return take_polls(t, k);
+    }
+  }
+  return false;
+}
 // Runs Lisp code; the results are valid until the next allocation.
 // With one_arg the test is called with the key alone.
-AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start,
-                      bool one_arg = false);
+[[gnu::noinline]] AssocHit assoc_search_calling(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start, bool one_arg);
+[[gnu::always_inline]] inline AssocHit assoc_search(Ptr item, Ptr list, Ptr test, bool cdr_side, Ptr start,
+                             bool one_arg = false) {
+  if (!one_arg) {
+    if (const InlineTest t = inline_test(test, item); t.how != Compare::Call) {
+      AssocHit hit;
+      if (assoc_compared(t, item, list, cdr_side, start, hit)) return hit;
+    }
+  }
+  return assoc_search_calling(item, list, test, cdr_side, start, one_arg);
+}
 
 // Unlinks the elements e with (test item e) true (or, for one_arg, with (test e)); the
 // result ends with NIL. Runs Lisp code.

@@ -18,6 +18,15 @@ bool hit(const Protect& p, Ptr element, bool one_arg) {
 enum class Want { Tail, Element, Index };
 
 Ptr scan(Ptr item, Ptr list, Ptr test, bool one_arg, Want want) {
+  if (const InlineTest t = inline_test(test, item); !one_arg && t.how != Compare::Call) {
+    Ptr tail;
+    unsigned i;
+    if (member_compared(t, item, list, tail, i)) {
+      if (tail == NIL) return NIL;
+      if (want == Want::Index) return count_object(i);
+      return want == Want::Tail ? tail : car(tail);
+    }
+  }
   Protect p(item, list, test);
   for (unsigned i = 0; i < kScanLimit && is_cons(p[1]); ++i) {
     if (hit(p, car(p[1]), one_arg)) {

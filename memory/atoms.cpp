@@ -21,18 +21,25 @@
 
 namespace seglisp {
 
+namespace {
+inline unsigned hash_fold(uint8_t c) { return c >= 0x61 ? c & 0xDFu : c; }
+inline unsigned hash_step(unsigned h, unsigned c) {
+  h = (h + c) & 0x7FF;
+  return ((h << 1) | (h >> 10)) & 0x7FF;
+}
+}  // namespace
+
+// The characters at positions len, len/2, len/4, .. 1 take part, alternately as they are
+// and rotated right by 3 within the byte.
 uint16_t hash_name(const uint8_t* b, size_t len) {
-  if (len == 0) return 0;
-  uint16_t h = 0;
-  bool rotate = false;
-  for (size_t i = len; i != 0; i /= 2, rotate = !rotate) {
-    uint8_t c = b[i - 1];
-    if (c >= 0x61) c &= 0xDF;
-    if (rotate) c = uint8_t((c >> 3) | (c << 5));
-    h = (h + c) & 0x7FF;
-    h = uint16_t(((h << 1) | (h >> 10)) & 0x7FF);
+  unsigned h = 0;
+  for (size_t i = len; i != 0; i /= 4) {
+    h = hash_step(h, hash_fold(b[i - 1]));
+    if (i < 2) break;
+    unsigned c = hash_fold(b[i / 2 - 1]);
+    h = hash_step(h, ((c >> 3) | (c << 5)) & 0xFF);
   }
-  return h;
+  return uint16_t(h);
 }
 
 uint16_t hash_bucket_word(uint16_t bucket) {
@@ -72,6 +79,21 @@ void token_add(uint8_t byte) {
   ++token_len();
   store16(token_record(), token_len());
 }
+
+namespace {
+// Appends bytes to the token. While torture mode is off and the whole run fits below the
+// print-name limit, no character of it would collect, so it is copied at once; otherwise
+// character by character, collecting where token_add does.
+void token_add_bytes(const uint8_t* bytes, size_t n) {
+  if (alloc::g_plain && size_t(token_len()) + n + 2 <= free_name_bytes()) {
+    std::memcpy(token_record() + 2 + token_len(), bytes, n);
+    token_len() = uint16_t(token_len() + n);
+    store16(token_record(), token_len());
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) token_add(bytes[i]);
+}
+}  // namespace
 
 size_t token_length() { return token_len(); }
 uint8_t* token_bytes() { return token_record() + 2; }
@@ -136,17 +158,22 @@ class NameIndex {
     m_valid = false;
     m_waiting = 0;
   }
+  // The one-character atom of a code, or 0 when the index has not met it yet. Only
+  // meaningful while usable() holds for its bucket.
+  Ptr one_char(uint8_t c) const { return m_chars[c]; }
   // The collection moved chain conses but kept every atom where it was.
   void take_heads() { std::memcpy(m_heads, hash_table_words_here(), sizeof m_heads); }
 
   // The atom of this name, or 0 when the buckets hold none.
-  Ptr find(uint32_t key, const uint8_t* name, size_t len) const {
+  Ptr find(uint32_t key, const uint8_t* name, size_t len) {
     for (uint32_t i = key & m_mask;; i = (i + 1) & m_mask) {
       const Slot& e = m_slots[i];
       if (e.atom == 0) return 0;
       if (e.key == key && pname_length(e.atom) == len &&
-          std::memcmp(pname_bytes(e.atom), name, len) == 0)
+          std::memcmp(pname_bytes(e.atom), name, len) == 0) {
+        if (len == 1) m_chars[name[0]] = e.atom;
         return e.atom;
+      }
     }
   }
   // A new atom entered at the head of its bucket.
@@ -154,6 +181,7 @@ class NameIndex {
     if (!m_valid) return;
     m_heads[bucket] = hash_bucket_word(bucket);
     insert(atom, key);
+    if (pname_length(atom) == 1) m_chars[pname_bytes(atom)[0]] = atom;
   }
 
  private:
@@ -190,6 +218,7 @@ class NameIndex {
   }
   bool rebuild() {
     m_valid = false;
+    std::fill(std::begin(m_chars), std::end(m_chars), Ptr(0));
     std::fill(m_slots.begin(), m_slots.end(), Slot{0, 0});
     m_count = 0;
     if (m_slots.empty()) grow();
@@ -214,14 +243,14 @@ class NameIndex {
   uint32_t m_mask = 0, m_count = 0;
   unsigned m_waiting = 0;
   uint16_t m_heads[kBuckets] = {};
+  Ptr m_chars[256] = {};
   uint64_t m_writes = 0;
   bool m_valid = false;
 };
 
-NameIndex& name_index() {
-  static NameIndex index;
-  return index;
-}
+// Constant-initialised, so that the hot paths reach it without a guard.
+constinit NameIndex g_name_index;
+inline NameIndex& name_index() { return g_name_index; }
 
 template <class Match>
 Ptr search_bucket(uint16_t bucket, const uint8_t* record, Match match) {
@@ -252,7 +281,9 @@ Ptr make_atom() {
   token_len() = 0;
   recompute_string_limits();
   set_sysvar(sv::ATOM_END, uint16_t(a + 2));
-  if (gc_torture() || free_name_bytes() < 6 || atom_end() == number_bottom()) {
+  // While torture mode is known to be off, asking it would only say no.
+  if ((!alloc::g_plain && gc_torture()) || free_name_bytes() < 6 ||
+      atom_end() == number_bottom()) {
     Protect p(a);
     collect("atom");
     return p[0];
@@ -262,20 +293,26 @@ Ptr make_atom() {
 
 }  // namespace
 
-Ptr token_intern(bool reader) {
-  uint8_t* record = token_record();
-  store16(record, token_len());
-  uint16_t bucket = hash_name(record + 2, token_len());
-  const uint32_t key = name_key(record + 2, token_len());
+namespace {
+
+// The atom the buckets hold under this name (exactly, or for the reader also ignoring
+// case), or 0. The record is the token's, its length word written.
+Ptr look_up(uint16_t bucket, uint32_t key, const uint8_t* record, bool reader) {
   NameIndex& index = name_index();
   if (index.usable(bucket)) {
-    if (Ptr found = index.find(key, record + 2, token_len())) return found;
+    if (Ptr found = index.find(key, record + 2, load16(record))) return found;
   } else if (Ptr found = search_bucket(bucket, record, same_name)) {
     return found;
   }
   if (reader && value(sym::INPUT_FILE) == NIL && value(sym::IGNORE_CASE) != NIL) {
     if (Ptr found = search_bucket(bucket, record, same_name_ignoring_case)) return found;
   }
+  return 0;
+}
+
+// Makes an atom of the pending token and enters it at the head of its bucket.
+Ptr add_atom(uint16_t bucket, uint32_t key) {
+  NameIndex& index = name_index();
   Ptr atom = make_atom();
   if (hash_bucket_word(bucket) == 0) {
     set_hash_bucket_word(bucket, atom);
@@ -297,21 +334,75 @@ Ptr token_intern(bool reader) {
   return p[0];
 }
 
+}  // namespace
+
+Ptr token_intern(bool reader) {
+  uint8_t* record = token_record();
+  store16(record, token_len());
+  uint16_t bucket = hash_name(record + 2, token_len());
+  const uint32_t key = name_key(record + 2, token_len());
+  if (Ptr found = look_up(bucket, key, record, reader)) return found;
+  return add_atom(bucket, key);
+}
+
 namespace gc {
 void forget_atom_index() { name_index().forget(); }
 bool atom_index_in_sync() { return name_index().in_sync(); }
 void keep_atom_index() { name_index().take_heads(); }
 }  // namespace gc
 
-Ptr intern(std::string_view name) {
-  // A name that exists is found without building the token.
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(name.data());
-  if (name.size() <= 0xFFFF && name_index().usable(hash_name(bytes, name.size()))) {
-    if (Ptr found = name_index().find(name_key(bytes, name.size()), bytes, name.size())) return found;
-  }
+namespace {
+
+// Interning a name that the index, when usable for its bucket (`indexed`), did not hold.
+Ptr intern_missing(const uint8_t* bytes, size_t n, uint16_t bucket, uint32_t key, bool indexed) {
   token_begin();
-  for (char c : name) token_add(uint8_t(c));
-  return token_intern(false);
+  const uint16_t collections = sysvar(sv::GC_COUNT);
+  token_add_bytes(bytes, n);
+  if (collections != sysvar(sv::GC_COUNT)) {
+    // Building the token collected: the buckets are asked again.
+    if (Ptr found = look_up(bucket, key, token_record(), false)) return found;
+  } else if (!indexed) {
+    if (Ptr found = search_bucket(bucket, token_record(), same_name)) return found;
+  }
+  return add_atom(bucket, key);
+}
+
+}  // namespace
+
+Ptr intern(std::string_view name) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  const size_t n = name.size();
+  if (n > 0xFFFF) {
+    // Longer than any print name: the token fills the string space and stops there.
+    token_begin();
+    for (uint8_t c : name) token_add(c);
+    return token_intern(false);
+  }
+  // A name that exists is found without building the token.
+  const uint16_t bucket = hash_name(bytes, n);
+  const uint32_t key = name_key(bytes, n);
+  NameIndex& index = name_index();
+  const bool indexed = index.usable(bucket);
+  if (indexed) {
+    if (Ptr found = index.find(key, bytes, n)) return found;
+  }
+  return intern_missing(bytes, n, bucket, key, indexed);
+}
+
+Ptr intern_char(uint8_t c) {
+  // A one-character name samples its one character: the bucket is that byte folded as
+  // the hash folds it, rotated left by one within 11 bits.
+  const uint16_t bucket = uint16_t((c >= 0x61 ? c & 0xDF : c) << 1);
+  NameIndex& index = name_index();
+  const bool indexed = index.usable(bucket);
+  if (indexed) {
+    if (Ptr found = index.one_char(c)) return found;
+  }
+  const uint32_t key = name_key(&c, 1);
+  if (indexed) {
+    if (Ptr found = index.find(key, &c, 1)) return found;
+  }
+  return intern_missing(&c, 1, bucket, key, indexed);
 }
 
 Ptr find_atom(std::string_view name) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "memory/code_spaces.h"
 #include "memory/layout.h"
@@ -71,6 +72,27 @@ struct Relocation {
   uint16_t cons_boundary;
 };
 void relocate_pointers(const Relocation& r);
+
+// The pointer words of each code space's condensed code (collect_code.cpp): the offsets
+// of the words that may name a collectable object (offset | 1 for the datum after a QUOTE
+// marker), kept with a copy of the code [start, top) between collections and taken again
+// when the code or the bounds differ. Null when the shortcuts are off (then every word is
+// visited).
+struct CodePointers {
+  bool valid = false;
+  bool checked = false;  // found in step with the code by this collection's marking
+  uint16_t start = 0, top = 0, cons_boundary = 0, first_collectable = 0;
+  std::vector<uint16_t> copy;
+  std::vector<uint16_t> words;
+};
+const CodePointers* code_pointers(unsigned space, const uint8_t* base, uint16_t start,
+                                  uint16_t top);
+// The list the marking of this collection checked, for the relocation that follows (which
+// keeps the copy in step with what it rewrites); the check holds for one relocation.
+CodePointers* checked_code_pointers(unsigned space);
+// The collector's shortcuts (on by default); the unit tests compare both ways.
+void set_collector_shortcuts(bool on);
+bool collector_shortcuts();
 void finish_atoms_and_numbers(const Relocation& r);
 
 // The atom hash table's 2048 bucket words.

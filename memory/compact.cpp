@@ -2,7 +2,9 @@
 // up toward the cons boundary in order with their digit words; conses are compacted
 // from both ends. Every moved object leaves a forwarding word in its old slot: the
 // print-name word for an atom, the CAR word for a number or a cons.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "memory/collect_internal.h"
@@ -198,6 +200,61 @@ void remove_small_int(uint16_t x) {
 inline bool is_single_word(uint16_t tag_word) { return (tag_word & 0xC) == 0; }
 inline bool is_multi_word(uint16_t tag_word) { return (tag_word & 0xC) == tag::MULTI; }
 
+// Where each single-word integer sits in the small-integer chains, so that a compaction
+// freeing many of them cuts each out at once instead of walking its chain from the head.
+// Taken before any number moves, and only from sound chains (every member a single-word
+// integer in the number space, met once, a freed one in the bucket of its sign or of the
+// other sign): then each cut is the one the walk from the head would make, with the same
+// stores in the same order. Other chains are cut by the walk.
+class ChainIndex {
+ public:
+  bool build(uint16_t bottom, uint16_t cb) {
+    if (++m_gen == 0) {
+      std::fill(std::begin(m_stamp), std::end(m_stamp), 0u);
+      m_gen = 1;
+    }
+    for (uint16_t b = 0; b < 512; ++b) {
+      uint16_t prev = 0;
+      for (uint16_t n = int_bucket_word(b); n != 0; n = uint16_t(pname_offset(n) - 1)) {
+        if ((n & 1) || n < bottom || n >= cb || !is_single_word(cdr(n)) || m_stamp[n / 2u] == m_gen)
+          return false;
+        if (!marked(n)) {
+          const uint16_t m = fcell(n);
+          const bool neg = cdr(n) & tag::NEGATIVE;
+          if (b != small_int_bucket(m, neg) && b != small_int_bucket(m, !neg)) return false;
+        }
+        m_stamp[n / 2u] = m_gen;
+        m_bucket[n / 2u] = b;
+        m_pred[n / 2u] = prev;
+        prev = n;
+      }
+    }
+    return true;
+  }
+  // Cuts the freed integer x (not moved) out of its chain, if it is in one.
+  void remove(uint16_t x) {
+    if (m_stamp[x / 2u] != m_gen) return;
+    m_stamp[x / 2u] = 0;
+    const uint16_t link = pname_offset(x), prev = m_pred[x / 2u], next = uint16_t(link - 1);
+    if (prev == 0)
+      set_int_bucket_word(m_bucket[x / 2u], next);
+    else
+      set_pname_offset(where(prev), link);
+    if (next != 0 && m_stamp[next / 2u] == m_gen) m_pred[next / 2u] = prev;
+  }
+
+ private:
+  uint32_t m_gen = 0;
+  uint32_t m_stamp[0x8000] = {};
+  uint16_t m_bucket[0x8000] = {}, m_pred[0x8000] = {};
+};
+
+ChainIndex g_chain_index;
+
+// Below this many freed single-word integers the walks from the heads cost less than the
+// index.
+constexpr unsigned kChainIndexFrom = 16;
+
 }  // namespace
 
 void sweep_atoms() {
@@ -251,11 +308,23 @@ void compact_numbers() {
   if (last_multi >= 0)
     nsp = uint32_t(pname_offset(uint16_t(last_multi))) - 2u * fcell(uint16_t(last_multi));
   int32_t d = p;
+  bool indexed = false;
+  if (collector_shortcuts()) {
+    unsigned freed = 0;
+    for (int32_t q = p; q >= bottom && freed < kChainIndexFrom; q -= 2)
+      if (!marked(uint16_t(q)) && is_single_word(cdr(uint16_t(q)))) ++freed;
+    indexed = freed >= kChainIndexFrom && g_chain_index.build(bottom, cons_boundary());
+  }
   for (; p >= bottom; p -= 2) {
     uint16_t n = uint16_t(p);
     uint16_t t = cdr(n);
     if (!marked(n)) {
-      if (is_single_word(t)) remove_small_int(n);
+      if (is_single_word(t)) {
+        if (indexed)
+          g_chain_index.remove(n);
+        else
+          remove_small_int(n);
+      }
       continue;
     }
     uint16_t w1 = fcell(n), w2 = pname_offset(n);

@@ -15,10 +15,7 @@ struct PendingStack {
   uint32_t count = 0;
 };
 
-PendingStack& pending() {
-  static PendingStack stack;
-  return stack;
-}
+PendingStack g_pending;
 
 struct Bounds {
   uint16_t first_collectable, atom_end, number_bottom, cons_boundary, cons_top;
@@ -41,27 +38,32 @@ inline bool markable(const Bounds& b, uint16_t p) {
 inline void set_mark(uint16_t p) { set_car(p, uint16_t(car(p) | 1)); }
 inline bool marked(uint16_t p) { return car(p) & 1; }
 
-void mark(const Bounds& b, uint16_t p) {
-  PendingStack& stack = pending();
+// Marks p, which is markable and not yet marked, and everything reachable from it.
+[[gnu::noinline]] void mark_from(const Bounds& b, uint16_t p) {
+  PendingStack& stack = g_pending;
   for (;;) {
-    if (markable(b, p) && !marked(p)) {
-      set_mark(p);
-      if (p >= b.cons_boundary) {
-        uint16_t d = cdr(p);
-        if (markable(b, d) && !marked(d)) stack.words[stack.count++] = d;
-        p = uint16_t(car(p) & ~1u);
-        continue;
-      }
-      if (p >= b.atom_end && (cdr(p) & tag::RATIO)) {
-        // Numerator and denominator are integers: their mark bit is all they need.
-        uint16_t n = fcell(p), d = pname_offset(p);
-        if (markable(b, n)) set_mark(n);
-        if (markable(b, d)) set_mark(d);
-      }
+    set_mark(p);
+    if (p >= b.cons_boundary) {
+      uint16_t d = cdr(p);
+      if (markable(b, d) && !marked(d)) stack.words[stack.count++] = d;
+      p = uint16_t(car(p) & ~1u);
+      if (markable(b, p) && !marked(p)) continue;
+    } else if (p >= b.atom_end && (cdr(p) & tag::RATIO)) {
+      // Numerator and denominator are integers: their mark bit is all they need.
+      uint16_t n = fcell(p), d = pname_offset(p);
+      if (markable(b, n)) set_mark(n);
+      if (markable(b, d)) set_mark(d);
     }
-    if (stack.count == 0) return;
-    p = stack.words[--stack.count];
+    // A pending CDR may have been marked since it was pushed.
+    do {
+      if (stack.count == 0) return;
+      p = stack.words[--stack.count];
+    } while (marked(p));
   }
+}
+
+inline void mark(const Bounds& b, uint16_t p) {
+  if (markable(b, p) && !marked(p)) mark_from(b, p);
 }
 
 }  // namespace
@@ -96,6 +98,13 @@ void mark_roots() {
   for (unsigned i = n; i-- > 0;) {
     const uint8_t* base = code_space_base(i);
     uint32_t top = code_space_top(i);
+    if (const CodePointers* words = code_pointers(i, base, start, uint16_t(top))) {
+      for (uint16_t e : words->words) {
+        const uint16_t w = load16(base + (e & ~1u));
+        mark(b, (e & 1) ? w : uint16_t(w & ~1u));
+      }
+      continue;
+    }
     for_each_code_word(base, start, top, [&](uint32_t, uint16_t w, bool datum) {
       if (datum) {
         mark(b, w);

@@ -38,6 +38,8 @@ uint8_t* token_bytes();            // valid until the next allocation
 Ptr token_intern(bool reader = false);
 // Convenience: interns a byte string (exact). Allocates.
 Ptr intern(std::string_view name);
+// The same for the one-character name of a code. Allocates.
+Ptr intern_char(uint8_t c);
 // Finds an existing atom with exactly this name, or 0.
 Ptr find_atom(std::string_view name);
 

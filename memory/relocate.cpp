@@ -72,6 +72,20 @@ void relocate_pointers(const Relocation& r) {
     uint8_t* base = code_space_base(i);
     if (i != current) std::memcpy(base, g_seg.code, 0x400);
     uint32_t top = code_space_top(i);
+    if (CodePointers* words = checked_code_pointers(i)) {
+      // The copy follows each word that changes, so that the next collection finds the
+      // code in step with it.
+      for (uint16_t e : words->words) {
+        const uint16_t off = uint16_t(e & ~1u);
+        const uint16_t w = load16(base + off);
+        const uint16_t m = (e & 1) ? map(w) : w >= r.first_freed ? map.flagged(w) : w;
+        if (m != w) {
+          store16(base + off, m);
+          words->copy[(off - words->start) / 2u] = m;
+        }
+      }
+      continue;
+    }
     for_each_code_word(base, start, top, [&](uint32_t off, uint16_t w, bool datum) {
       if (datum)
         store16(base + off, map(w));

@@ -136,6 +136,13 @@ Ptr minus_one() { return small_int(1, true); }
 // Two integers of any size are added, subtracted and multiplied in host limbs, read from
 // and written to their digit words; ratios go through the rational layer.
 Ptr integer_sum(Ptr x, Ptr y, bool subtract) {
+  // Magnitudes below 2^62 (up to four digit words) are added in one host word; the
+  // result is stored as the limb path would store it.
+  if (uint64_t mx, my; magnitude64(x, mx) && magnitude64(y, my) && (mx | my) < (uint64_t(1) << 62)) {
+    const int64_t u = is_negative_number(x) ? -int64_t(mx) : int64_t(mx);
+    const int64_t v = is_negative_number(y) ? -int64_t(my) : int64_t(my);
+    return small_result(subtract ? u - v : u + v);
+  }
   Wide a, b, r;
   load_wide(x, a);
   load_wide(y, b);

@@ -16,9 +16,12 @@
 #include <x86emu.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host/shared_library.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"
 
@@ -32,6 +35,32 @@ constexpr uint64_t kSlice = 200000;     // instructions between keyboard polls
 
 uint16_t g_stack_top = kStackTop;
 uint64_t g_instructions = 0;
+
+// libx86emu, opened when user code first runs: most runs never need it.
+struct X86emu {
+  decltype(&x86emu_new) make = nullptr;
+  decltype(&x86emu_done) done = nullptr;
+  decltype(&x86emu_reset) reset = nullptr;
+  decltype(&x86emu_run) run = nullptr;
+  decltype(&x86emu_set_memio_handler) set_memio_handler = nullptr;
+  decltype(&x86emu_set_seg_register) set_seg_register = nullptr;
+  bool ready = false;
+  std::string error;
+};
+
+const X86emu& x86emu() {
+  static const X86emu lib = [] {
+    X86emu f;
+    host::SharedLibrary so(SEGLISP_X86EMU_LIBRARY);
+    f.ready = so.bind(f.make, "x86emu_new") && so.bind(f.done, "x86emu_done") &&
+              so.bind(f.reset, "x86emu_reset") && so.bind(f.run, "x86emu_run") &&
+              so.bind(f.set_memio_handler, "x86emu_set_memio_handler") &&
+              so.bind(f.set_seg_register, "x86emu_set_seg_register");
+    if (!f.ready) f.error = so.error();
+    return f;
+  }();
+  return lib;
+}
 
 unsigned access_bytes(unsigned size) {
   switch (size) {
@@ -74,17 +103,17 @@ unsigned memio(x86emu_t*, u32 addr, u32* val, unsigned type) {
 class EmuPool {
  public:
   ~EmuPool() {
-    for (x86emu_t* e : m_idle) x86emu_done(e);
+    for (x86emu_t* e : m_idle) x86emu().done(e);
   }
   x86emu_t* take() {
     if (m_idle.empty()) {
-      x86emu_t* e = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RWX);
-      x86emu_set_memio_handler(e, memio);
+      x86emu_t* e = x86emu().make(X86EMU_PERM_RWX, X86EMU_PERM_RWX);
+      x86emu().set_memio_handler(e, memio);
       return e;
     }
     x86emu_t* e = m_idle.back();
     m_idle.pop_back();
-    x86emu_reset(e);
+    x86emu().reset(e);
     return e;
   }
   void give_back(x86emu_t* e) { m_idle.push_back(e); }
@@ -118,7 +147,7 @@ class StackClaim {
   uint16_t m_saved;
 };
 
-void set_seg(x86emu_t* e, sel_t* seg, uint16_t v) { x86emu_set_seg_register(e, seg, v); }
+void set_seg(x86emu_t* e, sel_t* seg, uint16_t v) { x86emu().set_seg_register(e, seg, v); }
 
 void load_registers(x86emu_t* e, const Registers& r) {
   e->x86.R_EAX = r.ax;
@@ -179,6 +208,13 @@ uint64_t user_instructions_run() { return g_instructions; }
 InterruptResult run_user_interrupt(uint16_t segment, uint16_t offset, Registers& r,
                                    UserCodePoll poll) {
   if (g_stack_top < kStackRoom) return {Outcome::refused, 0};
+  if (!x86emu().ready) {
+    // Said once; the code is refused as when there is no room for it.
+    static bool said = false;
+    if (!said) std::fprintf(stderr, "seglisp: cannot run machine code: %s\n", x86emu().error.c_str());
+    said = true;
+    return {Outcome::refused, 0};
+  }
   StackClaim claim;
   EmuLease lease;
   x86emu_t* e = lease.get();
@@ -197,7 +233,7 @@ InterruptResult run_user_interrupt(uint16_t segment, uint16_t offset, Registers&
   for (;;) {
     e->max_instr = next_poll;
     uint64_t before = e->x86.R_TSC;
-    x86emu_run(e, X86EMU_RUN_MAX_INSTR);
+    x86emu().run(e, X86EMU_RUN_MAX_INSTR);
     account(before);
     if (e->x86.mode & _MODE_HALTED) {
       e->x86.mode &= ~_MODE_HALTED;

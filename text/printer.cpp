@@ -150,7 +150,7 @@ void symbol_text(Ptr s, bool escape, std::string& out) {
 
 void atom_print_text(Ptr x, bool escape, std::string& out) {
   if (is_symbol(x)) symbol_text(x, escape, out);
-  else out += number_string(x);
+  else append_number_text(x, out);
 }
 
 // ---- The object writer ----

@@ -25,10 +25,7 @@ int exact_char(Ptr x) {
 
 Ptr intern_bytes(std::string_view s) { return intern(s); }
 
-Ptr char_symbol(uint8_t c) {
-  char b = char(c);
-  return intern(std::string_view(&b, 1));
-}
+Ptr char_symbol(uint8_t c) { return intern_char(c); }
 
 bool small_index(Ptr p, unsigned& v) {
   if (!is_number(p) || number_tag(p) != tag::BASE) return false;
@@ -45,9 +42,32 @@ std::string name_of(Ptr sym) {
   return std::string(reinterpret_cast<const char*>(pname_bytes(sym)), pname_length(sym));
 }
 
+namespace {
+// The text of a one-word integer as the printer writes it: the digits of its magnitude,
+// a 0 before a leading letter digit, a - for a negative one.
+void small_int_text(uint16_t magnitude, bool negative, unsigned radix, std::string& out) {
+  char buf[20];
+  char* p = buf + sizeof buf;
+  do {
+    unsigned d = magnitude % radix;
+    *--p = char(d < 10 ? '0' + d : 'A' + (d - 10));
+    magnitude = uint16_t(magnitude / radix);
+  } while (magnitude != 0);
+  if (*p > '9') *--p = '0';
+  if (negative) *--p = '-';
+  out.append(p, size_t(buf + sizeof buf - p));
+}
+}  // namespace
+
+void append_number_text(Ptr n, std::string& out) {
+  unsigned radix = radix_of(value(sym::PRINT_BASE));
+  if (is_small_int(n)) small_int_text(fcell(n), is_negative_number(n), radix, out);
+  else number_text(n, radix, out);
+}
+
 std::string number_string(Ptr n) {
   std::string s;
-  number_text(n, radix_of(value(sym::PRINT_BASE)), s);
+  append_number_text(n, s);
   return s;
 }
 
@@ -57,9 +77,9 @@ bool string_arg(Ptr x, std::string& out) {
     return true;
   }
   if (!is_number(x)) return false;
-  std::string s = number_string(x);
-  intern(s);
-  out += s;
+  const size_t at = out.size();
+  append_number_text(x, out);
+  intern(std::string_view(out).substr(at));
   return true;
 }
 

@@ -51,6 +51,7 @@ unsigned radix_of(Ptr v);
 bool string_arg(Ptr x, std::string& out);
 // The text of a number as the printer writes it (*PRINT-BASE*, *PRINT-POINT*).
 std::string number_string(Ptr n);
+void append_number_text(Ptr n, std::string& out);
 // Interns a byte string exactly. Allocates.
 Ptr intern_bytes(std::string_view s);
 // Copies a symbol's print name.

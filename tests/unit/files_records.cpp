@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "memory/memory.h"
 #include "memory/startup.h"
 #include "numbers/number.h"
+#include "pc/pc.h"
 #include "scripted_console.h"
 
 using namespace seglisp;
@@ -288,6 +290,34 @@ TEST_F(FilesTest, names_are_found_case_insensitively_and_created_as_dos_gives_th
   EXPECT_EQ(prim("DELETE-FILE", sym("other.lsp")), T);
   EXPECT_EQ(prim("DELETE-FILE", sym("other.lsp")), NIL);
   EXPECT_EQ(prim("PROBE-FILE", sym("a:taken.lsp")), NIL);  // only drive C exists
+}
+
+// Each component: the spelling DOS gives, else the lower-case one, else any other that
+// equals it ignoring case; a component found nowhere keeps DOS's spelling.
+TEST_F(FilesTest, each_path_component_prefers_the_exact_then_the_lower_case_spelling) {
+  fs::create_directories("Sub/inner");
+  fs::create_directories("sub");
+  make_file("Sub/inner/Both.Txt", "");
+  make_file("Sub/inner/both.txt", "");
+  make_file("Sub/inner/BOTH.TXT", "");
+  make_file("Sub/inner/Only.Txt", "");
+  make_file("sub/Late.Txt", "");
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"SUB\\INNER\\BOTH.TXT", "sub/INNER"},  // sub/ exists: its inner does not
+      {"Sub\\INNER\\BOTH.TXT", "Sub/inner/BOTH.TXT"},
+      {"Sub\\INNER\\both.TXT", "Sub/inner/both.txt"},
+      {"Sub\\inner\\Both.Txt", "Sub/inner/Both.Txt"},
+      {"Sub\\INNER\\ONLY.TXT", "Sub/inner/Only.Txt"},
+      {"SUB\\LATE.TXT", "sub/Late.Txt"},
+      {"SUB\\NEW.TXT", "sub/NEW.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::string host = platform::host_path(c.dos);
+    EXPECT_EQ(host.substr(0, std::strlen(c.host)), c.host) << c.dos;
+  }
 }
 
 TEST_F(FilesTest, directory_matches_dos_patterns) {

@@ -28,6 +28,12 @@ TEST_F(AtomsTest, hash_of_known_names) {
   EXPECT_EQ(hash("LAMBDA"), 0x544);
   EXPECT_EQ(hash(""), 0);
   EXPECT_EQ(hash("nil"), hash("NIL"));
+  // Every count of sampled characters, odd and even, and bytes above 0x7A.
+  const std::pair<const char*, uint16_t> sampled[] = {
+      {"AB", 0x158},        {"ABC7", 0x35A},     {"ABC12", 0x332},
+      {"ABC1999", 0x3EA},   {"ABCDEFGH", 0x219}, {"abcdefghijklmnop", 0x653},
+      {"\xff\xfe", 0x56E}, {"Console Interrupt", 0x184}};
+  for (auto [name, h] : sampled) EXPECT_EQ(hash(name), h) << name;
 }
 
 TEST_F(AtomsTest, built_in_atoms_sit_at_their_fixed_pointers) {
@@ -165,6 +171,37 @@ TEST_F(AtomIndexTest, interning_agrees_with_the_chains_while_collections_sweep_t
   collect("test");
   for (int j = 0; j < 3000; j += 3) EXPECT_EQ(value(intern(name(j))), T) << j;
   EXPECT_EQ(verify_heap(), "");
+}
+
+// One-character names have a direct table beside the index: it must follow the atoms as
+// collections sweep and move them and as a program rewrites a bucket.
+TEST_F(AtomIndexTest, one_character_atoms_follow_sweeps_moves_and_written_buckets) {
+  auto reference = [](uint8_t c) { return find_atom(std::string_view(reinterpret_cast<const char*>(&c), 1)); };
+  set_random_gc_torture(5);
+  for (int round = 0; round < 3; ++round) {
+    for (unsigned c = 0; c < 256; ++c) {
+      Ptr a = intern_char(uint8_t(c));
+      ASSERT_EQ(a, reference(uint8_t(c))) << round << " " << c;
+      ASSERT_EQ(pname_length(a), 1);
+      ASSERT_EQ(pname_bytes(a)[0], c);
+      // Kept in the first round when odd, so the swept even ones free slots below them.
+      if (round == 0 && (c & 1)) set_value(a, T);
+      ASSERT_EQ(intern_char(uint8_t(c)), reference(uint8_t(c))) << round << " " << c;
+      // Names on the general path now and then, made and swept around the characters.
+      intern("X" + std::to_string(round * 256 + c));
+    }
+  }
+  set_gc_torture(false);
+  EXPECT_EQ(verify_heap(), "");
+  // A program empties the bucket of Q: interning Q makes another atom.
+  Ptr q = intern_char('Q');
+  set_value(q, T);
+  ASSERT_EQ(intern_char('Q'), q);
+  const uint16_t bucket = hash_name(pname_bytes(q), 1);
+  platform::bus_write16(linear(g_seg.psp + kHashTableOffset + 2 * bucket), 0);
+  Ptr q2 = intern_char('Q');
+  EXPECT_NE(q2, q);
+  EXPECT_EQ(reference('Q'), q2);
 }
 
 TEST_F(AtomIndexTest, a_program_writing_over_the_buckets_is_taken_at_its_word) {

@@ -10,3 +10,6 @@
 (DEFUN +TRAP (X Y) (THROW 'OUT (LIST 'TRAPPED X Y)))
 (CATCH 'OUT (+ 65536 65536 'A 1))
 (CATCH 'OUT (+ 1 (THROW 'OUT (* 65536 65536)) 2))
+; Sums of integers up to four digit words in one host word: the edges of that range and
+; results that shrink to one word (the unique object of its value).
+(LIST (EQ (+ 65536 -1) 65535) (+ 65536 -65536) (+ 4611686018427387903 1) (- -4611686018427387903 4611686018427387903) (+ 4611686018427387904 4611686018427387904) (- 4294967296 4294967297))

@@ -1,0 +1,146 @@
+// The collector's shortcuts (the remembered pointer words of condensed code, the index of
+// the small-integer chains) against the full walks: from the same heap, a collection each
+// way must leave every byte of the emulated memory the same.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eval/eval.h"
+#include "memory/collect_internal.h"
+#include "memory/core/primitive.h"
+#include "memory/startup.h"
+#include "numbers/number.h"
+
+using namespace seglisp;
+
+namespace {
+
+class ShortcutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_gc_torture(false);
+    gc::set_collector_shortcuts(true);
+    fresh_start();
+  }
+  void TearDown() override {
+    gc::set_collector_shortcuts(true);
+    EXPECT_EQ(verify_heap(), "");
+    const char* e = std::getenv("SEGLISP_GC_TORTURE");
+    set_gc_torture(e && *e && std::string(e) != "0");
+  }
+
+  template <class... P>
+  Ptr prim(const char* name, P... args) {
+    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
+    EXPECT_NE(fn, nullptr) << name;
+    uint16_t base = g_stk.top;
+    (push(args), ...);
+    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
+    g_stk.top = base;
+    return r;
+  }
+  Ptr run(const std::string& text) {
+    Ptr form = prim("READ-FROM-STRING", intern(text));
+    return eval(form);
+  }
+
+  struct State {
+    std::vector<uint8_t> memory;
+    StackRegisters stacks;
+  };
+  static State save() {
+    return {std::vector<uint8_t>(platform::memory(), platform::memory() + platform::kMemoryBytes),
+            g_stk};
+  }
+  static void restore(const State& s) {
+    std::memcpy(platform::memory(), s.memory.data(), s.memory.size());
+    g_stk = s.stacks;
+    refresh_bases();
+  }
+
+  // One collection without the shortcuts, then the same one with them from the same
+  // memory; the heap goes on from the second.
+  void expect_same_collection(const char* what) {
+    const State before = save();
+    gc::set_collector_shortcuts(false);
+    collect("full");
+    const State full = save();
+    restore(before);
+    gc::set_collector_shortcuts(true);
+    collect("shortcut");
+    const State fast = save();
+    ASSERT_EQ(full.memory.size(), fast.memory.size());
+    size_t differ = 0;
+    while (differ < full.memory.size() && full.memory[differ] == fast.memory[differ]) ++differ;
+    EXPECT_EQ(differ, full.memory.size()) << what << ": first difference at absolute address 0x"
+                                          << std::hex << differ;
+    EXPECT_EQ(full.stacks.top, fast.stacks.top) << what;
+    EXPECT_EQ(full.stacks.msp, fast.stacks.msp) << what;
+    EXPECT_EQ(verify_heap(), "") << what;
+  }
+
+  // The offsets in F's code whose word names atom a (flag bit aside).
+  static std::vector<uint16_t> words_naming(uint16_t from, Ptr a) {
+    std::vector<uint16_t> at;
+    for (uint32_t off = from; off < sysvar(sv::CODE_TOP); off += 2)
+      if ((code_word(uint16_t(off)) & ~1u) == a) at.push_back(uint16_t(off));
+    return at;
+  }
+};
+
+TEST_F(ShortcutTest, collections_from_remembered_code_words_match_the_full_walk) {
+  // Objects made before the definition and dropped after the first collection leave holes
+  // below what the definition names, so its atoms, numbers and quoted conses move.
+  run("(SETQ EARLY-ATOM 1)");
+  run("(SETQ EARLY-NUMBER 987654321)");
+  run("(SETQ EARLY-LIST (LIST 1 2 3 4 5 6 7 8 'A 'B (LIST 70000 80000)))");
+  run("(PUTD 'SHORTCUT-F '(LAMBDA (X) (LIST X 'LATE-ATOM 123456789 (/ 1 3)"
+      " '(LATE-Q 99999 (NESTED . 77777)) (CONS 'OTHER-ATOM X))))");
+  Protect churn(NIL);
+  // Live and dropped small integers in the same chains, enough for the chain index.
+  for (int i = 0; i < 600; ++i) churn.set(0, cons(make_int(1000 + i), churn[0]));
+  for (int i = 0; i < 600; ++i) make_int(1000 + 512 * 3 + i);
+  expect_same_collection("first (the code words are taken)");
+
+  run("(SETQ EARLY-ATOM 'EARLY-ATOM)");  // empty again: freed
+  run("(SETQ EARLY-NUMBER NIL EARLY-LIST NIL)");
+  for (int i = 0; i < 300; ++i) make_int(int64_t(i) * 1000003 + 70000);  // garbage numbers
+  for (int i = 0; i < 40; ++i) make_int(-3000 - i);
+  expect_same_collection("atoms, numbers and conses under the code move");
+  EXPECT_EQ(run("(SHORTCUT-F 5)") != NIL, true);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pname_bytes(car(cdr(run("(SHORTCUT-F 5)"))))),
+                        9),
+            "LATE-ATOM");
+
+  // A new definition (the code top moves) and then a word of the old one rewritten in
+  // place, as the memory primitives may: the code is taken again.
+  run("(PUTD 'SHORTCUT-G '(LAMBDA () '(G-ONLY 31415926)))");
+  expect_same_collection("after a new definition");
+  const uint16_t f = fcell(find_atom("SHORTCUT-F"));
+  std::vector<uint16_t> other = words_naming(f, find_atom("OTHER-ATOM"));
+  ASSERT_FALSE(other.empty());
+  for (uint16_t off : other)
+    set_code_word(off, uint16_t(find_atom("LATE-ATOM") | (code_word(off) & 1)));
+  expect_same_collection("after a code word was rewritten (OTHER-ATOM is named no more)");
+  EXPECT_EQ(find_atom("OTHER-ATOM"), 0);
+
+  // Nothing freed, nothing moved.
+  expect_same_collection("with no garbage");
+}
+
+TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
+  // 4000, 4512 and 5024 share a chain, in that order; 4512's link is bent back to 4000,
+  // so the chain is a loop and 5024 (garbage) is out of it. The index refuses such
+  // chains; the walk gives up on the loop after its bound, as before.
+  Protect keep(make_int(4000), make_int(4512));
+  make_int(5024);
+  for (int i = 0; i < 100; ++i) make_int(6000 + i);  // garbage in other chains
+  set_pname_offset(keep[1], uint16_t(keep[0] + 1));
+  expect_same_collection("a chain bent into a loop");
+  set_pname_offset(keep[1], 1);
+}
+
+}  // namespace

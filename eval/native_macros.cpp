@@ -17,13 +17,13 @@
 #include "eval/eval.h"
 #include "memory/code_epoch.h"
 #include "memory/core/kernel_symbols.h"
-#include "memory/core/primitive.h"
 #include "memory/initial_atoms.h"
 #include "memory/memory.h"
 
 namespace seglisp {
 
 bool g_native_macros_enabled = true;
+unsigned long g_native_macro_expansions = 0;
 
 namespace {
 
@@ -302,15 +302,33 @@ Ptr append_to(Ptr x, Ptr tail) {
 
 enum class Place { kCar, kCdr, kNth, kGet, kSymbolFunction, kPropCar, kPropCdr, kPropNth, kOther };
 
-Ptr get_property(Ptr sym, Ptr key) {
-  Protect args(sym, key);
-  static const PrimitiveFn get = primitive_for_cell(uint16_t(builtin_atom("GET") + 1));
-  return get(Args{args.base(), 2});
+// A property as GET finds it with the built-in EQUAL and a symbol for key: the first
+// entry of the property list that is a cons with that key. *compared counts the entries
+// compared, each one of EQUAL's poll points. 0 for a property list too long to walk here.
+Ptr property(Ptr sym, Ptr key, unsigned* compared) {
+  unsigned k = 0;
+  Ptr l = cdr(sym);
+  for (unsigned i = 0; i < 256; ++i, l = cdr(l)) {
+    if (!is_cons(l)) {
+      *compared = k;
+      return NIL;
+    }
+    const Ptr e = car(l);
+    if (!is_cons(e)) continue;
+    ++k;
+    if (car(e) == key) {
+      *compared = k;
+      return cdr(e);
+    }
+  }
+  return 0;
 }
 
 // The row of MAKE-SET-FORM that fits the place, and for the property rows the accessor or
-// index it names.
-Place place_kind(Ptr place, Ptr* accessor) {
+// index it names. *polls receives the poll points of MAKE-SET-FORM's GETs: each property
+// row is tested with GET, and the one that fits is read again to build its form.
+Place place_kind(Ptr place, Ptr* accessor, unsigned* polls) {
+  *polls = 0;
   if (!is_cons(place) || !is_symbol(car(place))) return Place::kOther;
   const Ptr f = car(place);
   if (f == builtin_atom("CAR")) return Place::kCar;
@@ -318,17 +336,35 @@ Place place_kind(Ptr place, Ptr* accessor) {
   if (f == builtin_atom("NTH")) return Place::kNth;
   if (f == builtin_atom("GET")) return Place::kGet;
   if (f == g_named[kSymbolFunction]) return Place::kSymbolFunction;
-  if ((*accessor = get_property(f, builtin_atom("CAR"))) != NIL) return Place::kPropCar;
-  if ((*accessor = get_property(f, builtin_atom("CDR"))) != NIL) return Place::kPropCdr;
-  if ((*accessor = get_property(f, builtin_atom("NTH"))) != NIL) return Place::kPropNth;
+  constexpr Ptr kKeys[] = {builtin_atom("CAR"), builtin_atom("CDR"), builtin_atom("NTH")};
+  constexpr Place kRows[] = {Place::kPropCar, Place::kPropCdr, Place::kPropNth};
+  for (unsigned i = 0; i < 3; ++i) {
+    unsigned compared;
+    const Ptr v = property(f, kKeys[i], &compared);
+    if (v == 0) return Place::kOther;
+    *polls += compared;
+    if (v != NIL) {
+      *polls += compared;
+      *accessor = v;
+      return kRows[i];
+    }
+  }
   return Place::kOther;
+}
+
+// The accessor of a property row, read again (a collection may have moved it).
+Ptr row_accessor(Ptr place, Place kind) {
+  unsigned compared;
+  const Ptr key = kind == Place::kPropCar ? builtin_atom("CAR") : kind == Place::kPropCdr ? builtin_atom("CDR") : builtin_atom("NTH");
+  return property(car(place), key, &compared);
 }
 
 // The assignment form of the place in slot 0 and the value in slot 1 of `s`, of the given
 // row. Allocates.
-Ptr set_form(const Protect& s, Place kind, Ptr accessor) {
+Ptr set_form(const Protect& s, Place kind) {
   Reader r;
   const Ptr place = s[0];
+  const Ptr accessor = kind >= Place::kPropCar && kind <= Place::kPropNth ? row_accessor(place, kind) : NIL;
   switch (kind) {
     case Place::kCar:
     case Place::kCdr: {
@@ -380,8 +416,10 @@ unsigned set_form_cells(Place kind) {
 }
 
 // A place the C++ MAKE-SET-FORM handles: one of its direct rows, read without odd steps.
-bool plain_place(Ptr place, Place* kind, Ptr* accessor) {
-  *kind = place_kind(place, accessor);
+// *polls receives the poll points of its GETs.
+bool plain_place(Ptr place, Place* kind, unsigned* polls) {
+  Ptr accessor = NIL;
+  *kind = place_kind(place, &accessor, polls);
   if (*kind == Place::kOther) return false;
   Reader r;
   r.caddr(place);
@@ -409,12 +447,12 @@ Ptr expand_setf(uint16_t base, unsigned room, unsigned* polls) {
       return sform;
     }
     Place kind;
-    Ptr accessor = NIL;
-    if (!plain_place(place, &kind, &accessor) || room <= 2) return 0;
-    *polls = 2;
+    unsigned get_polls;
+    if (!plain_place(place, &kind, &get_polls) || 2 + get_polls >= room) return 0;
+    *polls = 2 + get_polls;
     begin_build(set_form_cells(kind));
-    Protect s(place, car(cdr(lst)), accessor);
-    return set_form(s, kind, s[2]);
+    Protect s(place, car(cdr(lst)));
+    return set_form(s, kind);
   }
   // Several pairs: SETF-AUX is called once for each and once after the last.
   constexpr unsigned kMaxPairs = 32;
@@ -428,9 +466,9 @@ Ptr expand_setf(uint16_t base, unsigned room, unsigned* polls) {
     kind = Place::kOther;
     ++cells;
     if (!is_symbol(place)) {
-      Ptr accessor;
-      if (!plain_place(place, &kind, &accessor)) return 0;
-      ++*polls;
+      unsigned get_polls;
+      if (!plain_place(place, &kind, &get_polls)) return 0;
+      *polls += 1 + get_polls;
       cells += set_form_cells(kind);
     } else {
       cells += cdr(x) != NIL ? 3 : 2;
@@ -449,13 +487,8 @@ Ptr expand_setf(uint16_t base, unsigned room, unsigned* polls) {
       f = cdr(x) != NIL ? list_of({builtin_atom("SETQ"), place, car(cdr(x))})
                         : list_of({builtin_atom("SETQ"), place});
     } else {
-      // The accessor is read again: a collection may have moved it.
-      Ptr accessor = NIL;
-      if (kinds[i] == Place::kPropCar) accessor = get_property(car(place), builtin_atom("CAR"));
-      if (kinds[i] == Place::kPropCdr) accessor = get_property(car(place), builtin_atom("CDR"));
-      if (kinds[i] == Place::kPropNth) accessor = get_property(car(place), builtin_atom("NTH"));
-      Protect p(place, car(cdr(x)), accessor);
-      f = set_form(p, kinds[i], p[2]);
+      Protect p(place, car(cdr(x)));
+      f = set_form(p, kinds[i]);
     }
     push(f);
     s.set(0, cdr(cdr(s[0])));
@@ -480,14 +513,14 @@ Ptr expand_step(uint16_t base, bool up, unsigned room, unsigned* polls) {
     return n != NIL ? list_of({op, place, n}) : list_of({op, place});
   }
   Place kind;
-  Ptr accessor = NIL;
-  if (!plain_place(place, &kind, &accessor) || room <= 2) return 0;
-  *polls = 2;
+  unsigned get_polls;
+  if (!plain_place(place, &kind, &get_polls) || 2 + get_polls >= room) return 0;
+  *polls = 2 + get_polls;
   begin_build((n != NIL ? 3 : 2) + set_form_cells(kind));
-  Protect s(place, NIL, accessor);
+  Protect s(place, NIL);
   s.set(1, n != NIL ? list_of({(up ? builtin_atom("+") : builtin_atom("-")), place, n})
                     : list_of({(up ? builtin_atom("ADD1") : builtin_atom("SUB1")), place}));
-  return set_form(s, kind, s[2]);
+  return set_form(s, kind);
 }
 
 // The variables and initial values of a letlist, in order, each list built front to back
@@ -650,6 +683,7 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
   }
   g_bump = false;
   if (r == 0) return 0;
+  ++g_native_macro_expansions;
   // The expanders checked the count against the countdown before building anything.
   set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - polls));
   return r;

@@ -78,11 +78,9 @@ bool parse_number(const char* s, long lo, long hi, long& out) {
   return true;
 }
 
-int g_exit_code = 0;
-
-// The kernel's run and the end of the program up to the host's last restores.
-void run_and_finish() {
-  g_exit_code = seglisp::run_system();
+// The kernel's run and the end of the program, up to its exit status.
+int run_and_finish() {
+  int code = seglisp::run_system();
   if (seglisp::platform::settings().png_at_exit) {
     std::string error, name = seglisp::platform::save_screen_png(error);
     if (name.empty()) std::fprintf(stderr, "seglisp: no picture of the screen: %s\n", error.c_str());
@@ -92,6 +90,11 @@ void run_and_finish() {
   seglisp::platform::close_wav();
   seglisp::platform::close_console();
   seglisp::platform::printer_close();
+  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
+  seglisp::host::run_restores();
+  // Console output that was lost is a failure even when the program asked for success.
+  if (code == 0 && seglisp::platform::console_output_lost()) return 1;
+  return code;
 }
 
 }  // namespace
@@ -207,14 +210,9 @@ int main(int argc, char** argv) {
   }
 
   // The kernel runs on a thread with a large stack (its recursion is bounded by the
-  // emulated stacks, never by the host's); this thread takes the termination signals.
-  if (!seglisp::host::run_taking_signals(run_and_finish, size_t(1) << 30)) {
-    std::fputs("seglisp: cannot start\n", stderr);
-    return 1;
-  }
-  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
-  seglisp::host::run_restores();
-  // Console output that was lost is a failure even when the program asked for success.
-  if (g_exit_code == 0 && seglisp::platform::console_output_lost()) return 1;
-  return g_exit_code;
+  // emulated stacks, never by the host's) and ends the program; this thread takes the
+  // termination signals meanwhile.
+  seglisp::host::run_taking_signals(run_and_finish, size_t(1) << 30);
+  std::fputs("seglisp: cannot start\n", stderr);
+  return 1;
 }

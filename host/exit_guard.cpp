@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace seglisp::host {
 
@@ -51,33 +52,26 @@ sigset_t termination_set() {
   return set;
 }
 
-// Sent to the waiting thread when the work has ended; blocked like the others.
-int finished_signal() { return SIGRTMIN; }
-
 // Waits up to the watchdog's time for the kernel to end; a further termination signal
-// meanwhile ends the program at once. True when the work finished meanwhile.
-bool wait_for_kernel(const sigset_t& set, int first) {
+// meanwhile ends the program at once.
+void wait_for_kernel(const sigset_t& set, int first) {
   for (int i = 0; i < kWatchdogSeconds * 20 && !g_done.load(); ++i) {
     timespec t{0, 50 * 1000 * 1000};
     siginfo_t info;
     int sig = sigtimedwait(&set, &info, &t);
     if (sig < 0) continue;
-    if (sig == finished_signal()) return true;
     if (typed_for_child(sig, info)) continue;
     end_by_signal(first);
   }
-  return false;
 }
 
-// The termination signals, taken on the calling thread until the work has finished.
-void take_signals_until_finished() {
+// Takes the termination signals on the calling thread until the process ends.
+[[noreturn]] void take_signals() {
   sigset_t set = termination_set();
-  sigaddset(&set, finished_signal());
   for (;;) {
     siginfo_t info;
     int sig = sigwaitinfo(&set, &info);
     if (sig < 0) continue;
-    if (sig == finished_signal()) return;
     // Keys typed at the terminal reach the child's process group by themselves.
     if (typed_for_child(sig, info)) continue;
     pid_t child = g_child.load();
@@ -87,19 +81,15 @@ void take_signals_until_finished() {
     char byte = 1;
     ssize_t ignored = write(g_wake[1], &byte, 1);
     (void)ignored;
-    if (wait_for_kernel(set, sig)) return;
+    wait_for_kernel(set, sig);
     if (!g_done.load()) end_by_signal(sig);
   }
 }
 
-void (*g_work)() = nullptr;
-pthread_t g_waiter;
+int (*g_work)() = nullptr;
 
-void* work_thread(void*) {
-  g_work();
-  pthread_kill(g_waiter, finished_signal());
-  return nullptr;
-}
+// The process ends here, with the work's status: nobody waits for this thread.
+void* work_thread(void*) { std::exit(g_work()); }
 
 // Faults (and the same signals sent from outside): the host is put back and a line on
 // standard error says what ended the program; then the signal's default action.
@@ -192,34 +182,29 @@ void install_termination_handling() {
   signal(SIGPIPE, SIG_IGN);
   install_fatal_handling();
   sigset_t set = termination_set();
-  sigaddset(&set, finished_signal());
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool run_taking_signals(void (*work)(), size_t stack_bytes) {
-  // The stack is the program's own: the thread library neither clears nor unmaps it when
-  // the thread ends, which the end of the process does anyway. Its lowest page is the
-  // guard.
+void run_taking_signals(int (*work)(), size_t stack_bytes) {
+  // The stack is mapped here, its lowest page the guard: the thread never ends before the
+  // process, so nothing unmaps it.
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   void* stack = mmap(nullptr, stack_bytes + page, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return false;
+  if (stack == MAP_FAILED) return;
   mprotect(stack, page, PROT_NONE);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstack(&attr, static_cast<char*>(stack) + page, stack_bytes);
   g_work = work;
-  g_waiter = pthread_self();
   pthread_t t;
   const bool started = pthread_create(&t, &attr, work_thread, nullptr) == 0;
   pthread_attr_destroy(&attr);
   if (!started) {
     munmap(stack, stack_bytes + page);
-    return false;
+    return;
   }
-  take_signals_until_finished();
-  pthread_join(t, nullptr);
-  return true;
+  take_signals();
 }
 
 int termination_signal() { return g_signal.load(); }

@@ -34,9 +34,9 @@ void run_restores();
 // of main.
 void install_termination_handling();
 // Runs `work` on a thread with a stack of `stack_bytes` while the calling thread takes the
-// termination signals, and returns when the work has ended; false when no thread could
-// be started.
-bool run_taking_signals(void (*work)(), size_t stack_bytes);
+// termination signals; when the work returns, that thread ends the process with the
+// status it returned (std::exit). Returns only when no thread could be started.
+void run_taking_signals(int (*work)(), size_t stack_bytes);
 // The signal whose termination was asked for, or 0.
 int termination_signal();
 // Asks for termination as if the signal had arrived (EPIPE on output: SIGPIPE).

@@ -4,6 +4,7 @@
 
 #include "eval/condensed.h"
 #include "eval/eval.h"
+#include "memory/code_epoch.h"
 #include "memory/layout.h"
 
 namespace seglisp {
@@ -148,6 +149,7 @@ void reclaim_definition(uint16_t v) {
     w = uint16_t(w - delta);
     return true;
   };
+  note_code_moved();
   for_each_code_cell(lower);
   std::memmove(base + v, base + e, size_t(top - e) + 2);
   const uint16_t new_top = uint16_t(top - delta);

@@ -10,6 +10,7 @@
 // while it runs, which also keeps it from being reclaimed.
 #include "eval/condensed.h"
 #include "eval/condensed_internal.h"
+#include "eval/derived.h"
 #include "eval/eval_internal.h"
 #include "eval/special_forms.h"
 #include "numbers/number.h"
@@ -22,17 +23,6 @@ namespace {
 
 inline bool ends_in(unsigned space, uint16_t v) { return space_word(space, uint16_t(v + 2)) & 1; }
 
-// Locates a definition, with the two tests for the current code space (offset below its
-// top, a type word there) before any search of the others.
-inline int locate(uint16_t cell) {
-  const uint16_t cur = sysvar(sv::CODE_SPACE_INDEX);
-  const bool last = cur >= 2 * (kMaxCodeSpaces - 1) ||
-                    sysvar(uint16_t(sv::CODE_SPACE_PARA + cur + 2)) == 0;
-  const uint16_t top = last ? sysvar(sv::CODE_TOP) : sysvar(uint16_t(sv::CODE_SPACE_TOP + cur));
-  if (!(cell & 1) && cell >= sysvar(sv::CODE_START) && cell < top && is_type_word(cw(cell)))
-    return cur / 2;
-  return locate_definition(cell);
-}
 // A word of the definition at `v` in `space`.
 inline uint16_t def_word(int space, uint16_t off) {
   return unsigned(space) == current_code_space() ? cw(off) : space_word(unsigned(space), off);
@@ -184,18 +174,24 @@ void unbind(uint16_t v, uint16_t base) {
   }
 }
 
-// Applies the definition held by `def` (current code space) to the frame of n slots
-// from `base`: binds, checks the stack, runs the body, unbinds, takes a RETURN throw.
-Ptr apply_held(const HeldPosition& def, uint16_t base, unsigned n) {
+}  // namespace
+
+namespace condensed {
+
+Ptr apply_held(const HeldPosition& def, uint16_t base, unsigned n, derived::Form* form) {
   unsigned slots = bind(def, base, n);
   g_stk.top = uint16_t(base + 2 * slots);
   StackMark mark = mark_stacks();
   Ptr r;
   try {
     stack_check();
-    uint16_t v = def.get();
-    uint16_t body = uint16_t(v + 4);
-    r = ends(uint16_t(v + 2)) ? NIL : run_body(body, NIL);
+    if (form == nullptr || !derived::current(form)) form = derived::form_for(def.get());
+    if (form != nullptr) {
+      r = derived::run_definition(form);
+    } else {
+      uint16_t v = def.get();
+      r = ends(uint16_t(v + 2)) ? NIL : run_body(uint16_t(v + 4), NIL);
+    }
   } catch (ThrowSignal&) {
     // From C++ below: the throw goes on from here as the throw-in-progress word.
     restore_stacks(mark);
@@ -206,6 +202,10 @@ Ptr apply_held(const HeldPosition& def, uint16_t base, unsigned n) {
   if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
   return r;
 }
+
+}  // namespace condensed
+
+namespace {
 
 Ptr apply_definition(uint16_t v, uint16_t base, unsigned n) {
   HeldPosition def(v);
@@ -383,6 +383,10 @@ Ptr apply_macro(uint16_t v, int space, uint16_t base) {
   return r;
 }
 
+}  // namespace
+
+namespace condensed {
+
 // A call of the definition at `v` in `space` from the form at p (the situation from
 // condensed code). A definition in the current space stays held from its operands
 // through its body.
@@ -425,81 +429,12 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   return r;
 }
 
+}  // namespace condensed
+
+namespace {
+
 // ---- Primitives run inline ----
 
-// The function cell of a built-in primitive: while a symbol's cell holds it, the
-// evaluator may give that primitive's answer without calling it.
-consteval uint16_t builtin_cell(const char* name) { return uint16_t(primitive_atom(name) + 1); }
-
-// The value of a single-word integer.
-inline bool small_value(Ptr x, int32_t* v) {
-  if (x < atom_end() || x >= cons_boundary()) return false;
-  const uint16_t t = number_tag(x);
-  if ((t & ~tag::NEGATIVE) != tag::BASE) return false;
-  const int32_t m = fcell(x);
-  *v = (t & tag::NEGATIVE) ? -m : m;
-  return true;
-}
-
-// The integer object of a single-word value when it exists already; 0 otherwise (the
-// primitive then makes it).
-inline Ptr existing_small(int32_t v) {
-  if (v <= -65536 || v >= 65536) return 0;
-  return find_small_int(uint16_t(v < 0 ? -v : v), v < 0);
-}
-
-// The answer of the built-in primitive with cell `cell` to the n arguments at `base`,
-// for the cases answered without calling it (small integers, predicates); false when
-// the primitive must be called.
-inline bool answer_inline(uint16_t cell, uint16_t base, unsigned n, Ptr* r) {
-  const Ptr a = n >= 1 ? stack_word(base) : NIL;
-  switch (cell) {
-    case builtin_cell("NOT"):
-    case builtin_cell("NULL"):
-      *r = a == NIL ? T : NIL;
-      return true;
-    case builtin_cell("ATOM"):
-      *r = a < cons_boundary() ? T : NIL;
-      return true;
-    case builtin_cell("CONSP"):
-      *r = a >= cons_boundary() ? T : NIL;
-      return true;
-    case builtin_cell("EQ"):
-      *r = a == (n >= 2 ? stack_word(uint16_t(base + 2)) : NIL) ? T : NIL;
-      return true;
-    case builtin_cell("CAR"):
-      *r = car(a);
-      return true;
-    case builtin_cell("CDR"):
-      *r = cdr(a);
-      return true;
-    case builtin_cell("ADD1"):
-    case builtin_cell("SUB1"): {
-      int32_t x;
-      if (n == 0 || !small_value(a, &x)) return false;
-      *r = existing_small(cell == builtin_cell("ADD1") ? x + 1 : x - 1);
-      return *r != 0;
-    }
-    case builtin_cell("+"):
-    case builtin_cell("-"): {
-      int32_t x, y;
-      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
-      *r = existing_small(cell == builtin_cell("+") ? x + y : x - y);
-      return *r != 0;
-    }
-    case builtin_cell("<"):
-    case builtin_cell(">"):
-    case builtin_cell("="): {
-      int32_t x, y;
-      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
-      const bool holds = cell == builtin_cell("<") ? x < y : cell == builtin_cell(">") ? x > y : x == y;
-      *r = holds ? T : NIL;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 Ptr call_primitive(uint16_t cell, uint16_t p) {
   PrimitiveFn fn = primitive_for_cell(cell);

@@ -12,6 +12,7 @@
 #include "io/console.h"
 #include "io/files_internal.h"
 #include "pc/pc.h"
+#include "memory/code_epoch.h"
 #include "memory/layout.h"
 #include "numbers/number.h"
 #include "pc/bios.h"
@@ -52,12 +53,16 @@ Ptr access_memory(uint16_t segment, uint16_t offset, Ptr value, Ptr word_flag) {
   uint32_t low = platform::linear_address(segment, offset);
   if (word_flag == NIL) {
     uint8_t old = platform::bus_read8(low), v;
-    if (byte_value(value, &v)) platform::bus_write8(low, v);
+    if (byte_value(value, &v)) {
+      note_code_rewritten();
+      platform::bus_write8(low, v);
+    }
     return make_int(old);
   }
   uint32_t high = platform::linear_address(segment, uint16_t(offset + 1));
   uint16_t old = uint16_t(platform::bus_read8(low) | platform::bus_read8(high) << 8), v;
   if (small_nonnegative(value, &v)) {
+    note_code_rewritten();
     platform::bus_write8(low, uint8_t(v));
     platform::bus_write8(high, uint8_t(v >> 8));
   }
@@ -142,6 +147,8 @@ Ptr prim_interrupt(Args a) {
   platform::set_key_source({console_key_waiting, console_read_key});
   Registers r = load_block();
   platform::InterruptResult result = platform::issue_interrupt(n, r, poll_user_code);
+  // The machine code may have written anywhere.
+  note_code_rewritten();
   if (result.outcome == platform::Outcome::refused) return NIL;
   store_block(r);
   if (result.outcome == platform::Outcome::terminate) {
@@ -167,6 +174,7 @@ Ptr prim_binary_load(Args a) {
   platform::dos_close(handle);
   if (!r.ok()) return NIL;
   const uint16_t kernel = paragraph_of(g_seg.kernel);
+  note_code_rewritten();
   for (uint32_t i = 0; i < r.value; ++i)
     platform::bus_write8(platform::linear_address(kernel, uint16_t(offset + i)), uint8_t(buf[i]));
   return make_int(r.value);
@@ -179,6 +187,7 @@ Ptr prim_snapshot(Args a) {
   if (is_symbol(what)) {
     const uint16_t n = pname_length(what);
     const uint8_t* bytes = pname_bytes(what);
+    note_code_rewritten();
     for (uint32_t i = 0; i < n; ++i) platform::bus_write8(address + i, bytes[i]);
     return T;
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "memory/code_epoch.h"
 #include "memory/collect_internal.h"
 
 namespace seglisp {
@@ -61,6 +62,7 @@ void grow_last_code_space() {
 }
 
 bool add_code_space() {
+  note_code_moved();
   const unsigned n = code_space_count();
   if (n >= kMaxCodeSpaces) return false;
   const uint16_t top = sysvar(sv::CODE_TOP);

@@ -2,6 +2,7 @@
 // table. Each built-in atom's record in the string space carries its initial function
 // cell in front of the length word: [function cell][length][name].
 #include "io/console.h"
+#include "memory/code_epoch.h"
 #include "memory/collect_internal.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/number_tags.h"
@@ -89,6 +90,7 @@ void cold_start() {
   // The heap is incomplete until the end: no torture collections meanwhile.
   hold_gc_torture(true);
   gc::forget_atom_index();
+  note_code_rewritten();
   install_collection_hooks();
   lay_out_fresh_heap();
   build_builtin_atoms();

@@ -5,6 +5,7 @@
 // numbers and conses everywhere.
 #include <cstring>
 
+#include "memory/code_epoch.h"
 #include "memory/collect_internal.h"
 #include "memory/core/kernel_symbols.h"
 #include "memory/core/number_tags.h"
@@ -215,6 +216,7 @@ void relocate_condensed_code(const Squeezed& q, unsigned n, int32_t dq, int32_t 
 
 void expand(unsigned protected_bytes, bool announce) {
   forget_atom_index();
+  note_code_moved();
   const HeapSizes sq = read_size_table();
   const unsigned n = sq.code_spaces;
   const Layout from = layout_of(sq);

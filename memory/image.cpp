@@ -19,6 +19,7 @@
 #include "eval/top_level.h"
 #include "io/console.h"
 #include "io/files_internal.h"
+#include "memory/code_epoch.h"
 #include "memory/collect_internal.h"
 #include "memory/layout.h"
 #include "memory/memory.h"
@@ -163,6 +164,7 @@ struct SystemCopy {
     g_stk = stacks;
     refresh_bases();
     gc::forget_atom_index();
+    note_code_rewritten();
   }
 };
 

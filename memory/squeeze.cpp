@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "memory/code_epoch.h"
 #include "memory/collect_internal.h"
 
 namespace seglisp {
@@ -108,6 +109,7 @@ void move_segments_down(const HeapSizes& s, uint32_t cons_bytes, unsigned n, con
 
 void squeeze() {
   forget_atom_index();
+  note_code_moved();
   set_sysvar(sv::REALLOC_COUNT, uint16_t(sysvar(sv::REALLOC_COUNT) + 1));
   set_sysvar(sv::SAVED_MACHINE_SP, g_stk.msp);
   set_sysvar(sv::SAVED_ARG_TOP, g_stk.top);

@@ -1,0 +1,913 @@
+// Derived execution forms of condensed definitions.
+//
+// A LAMBDA definition in the (single) code space is decoded once into a Form: a tree of
+// nodes for its forms (atom operands, quoted data, calls, the special forms COND, IF,
+// AND, OR, SETQ, PROGN and LOOP) and step lists for its bodies (the body rule with
+// implicit clauses and nested bodies). Running the form does what the condensed
+// evaluator does at the same code, in the same order, without decoding again: no
+// classification of words, no search for the operands' ends, no held position for each
+// nested evaluation, the called definition found through a per-call-site cache.
+//
+// Invariants:
+// - The code is the truth. A node holds no Lisp pointer and no absolute code offset,
+//   only offsets from the definition's start and the shape of the code there; every
+//   symbol, number and datum is read from the code word when it is needed (the
+//   collector relocates those words in place), every function cell at every call.
+//   Only the lists inside the definition's own extent are decoded; a form elsewhere is
+//   left to the condensed evaluator.
+// - The running definition's offset is the held position that apply_held pushed on the
+//   machine stack; a running form reads it back (by its depth below the code start)
+//   after anything that may collect, move code or run Lisp code, so a form that is
+//   running stays right when the code moves under it.
+// - Whatever the form does not decode, or finds in another state than it was decoded
+//   for (a function cell that no longer holds the special form, a short stack, a
+//   definition elsewhere), goes to the condensed evaluator at the same position before
+//   anything of it has happened.
+// - Forms are found by definition offset. Every event that may give an offset another
+//   meaning (code moved, a code space added, code written in place) bumps
+//   g_code_epochs.moves, which drops the whole table at the next look-up; a form that is
+//   running then is kept alive until its last run ends. Code written in place also
+//   bumps g_code_epochs.rewrites: a running body then finishes in the condensed
+//   evaluator from the next body form on.
+#include "eval/derived.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "eval/condensed_internal.h"
+#include "eval/eval_internal.h"
+#include "eval/special_forms.h"
+
+namespace seglisp::derived {
+
+using namespace condensed;
+
+namespace {
+
+constexpr uint32_t kNone = ~0u;
+constexpr size_t kMaxNodes = 1u << 14;
+
+enum class K : uint8_t {
+  Atom,          // the value of the atom word at rel (its list flag aside)
+  QuoteOp,       // the quoted form at rel as an operand
+  QuoteBody,     // the quoted form at rel as a form of a body
+  Call,          // a form at rel with a symbol at its head
+  Code,          // the form at rel, left to the condensed evaluator
+  CodeWordOp,    // the form the word at rel refers to, elsewhere, as an operand
+  CodeWordBody,  // the same as a form of a body
+};
+
+enum class SF : uint8_t { None, Cond, If, And, Or, Setq, Progn, Loop };
+
+// The answers given without calling the primitive (those of answer_inline), for the
+// operand counts they are given for.
+enum class Op : uint8_t { None, Not, Atom, Consp, Eq, Car, Cdr, Add1, Sub1, Plus, Minus, Lt, Gt, NumEq };
+
+struct Node {
+  K kind;
+  SF sf = SF::None;
+  Op op = Op::None;
+  // An Atom, a quoted operand, or an Op call whose operands are pure: its value can be
+  // had from reads alone while the cells are as they were when it was decoded.
+  bool pure = false;
+  uint16_t rel = 0;
+  uint16_t cell = 0;    // the head's cell for an Op, the descriptor of a special form
+  uint32_t nkids = 0;   // operands, or entries in Decoded::kids for COND and SETQ
+  uint32_t first = 0;   // the first operand node (they follow each other), or kids index
+  // The definition the last call from here found, while the code stays where it was.
+  uint16_t cached_cell = 0;
+  uint32_t cached_moves = 0;
+  Form* cached_form = nullptr;
+  // For a pure node: its value from reads alone (see pure_call).
+  bool (*pure_fn)(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) = nullptr;
+};
+
+enum class S : uint8_t { Skip, AtomLast, Eval, Clause, Nested };
+
+// One word of a body: a is a node (Eval, the test of a Clause) or a body (Nested), b
+// the body that follows a clause's test.
+struct Step {
+  S kind;
+  bool last;
+  bool flagged;  // the first word of a nested body's list
+  uint16_t rel;
+  uint32_t a = kNone, b = kNone;
+};
+
+struct Body {
+  uint32_t first, count;
+};
+
+struct Decoded : Form {
+  bool spread = true;   // called with evaluated arguments bound one by one
+  // A lambda list of `params` symbols other than NIL, at offset ll from the definition:
+  // a call with as many arguments exchanges their value cells with the slots directly.
+  bool plain_params = false;
+  uint16_t ll = 0;
+  uint16_t params = 0;
+  uint32_t pins = 0;    // runs in progress (and calls about to start)
+  bool orphan = false;  // dropped from the table while pinned
+  uint32_t body = kNone;
+  std::vector<Node> nodes;
+  std::vector<uint32_t> kids;
+  std::vector<Step> steps;
+  std::vector<Body> bodies;
+};
+
+const bool g_enabled = [] {
+  const char* s = std::getenv("SEGLISP_DERIVED");
+  return s == nullptr || s[0] != '0';
+}();
+
+Decoded g_no_form;  // the table's mark for a definition that has no form
+
+struct Table {
+  std::vector<Decoded*> slots = std::vector<Decoded*>(0x8000, nullptr);
+  std::vector<uint16_t> used;
+  uint32_t moves = 0;
+
+  void sync() {
+    if (moves == g_code_epochs.moves) return;
+    for (uint16_t v : used) {
+      Decoded*& f = slots[v >> 1];
+      if (f != &g_no_form) {
+        if (f->pins) f->orphan = true;
+        else delete f;
+      }
+      f = nullptr;
+    }
+    used.clear();
+    moves = g_code_epochs.moves;
+  }
+};
+Table g_table;
+
+struct Pin {
+  Decoded* f;
+  explicit Pin(Decoded* form) : f(form) { ++f->pins; }
+  ~Pin() {
+    if (--f->pins == 0 && f->orphan) delete f;
+  }
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
+};
+
+// ---- Decoding ----
+
+Op op_for(uint16_t cell, size_t operands) {
+  switch (cell) {
+    case builtin_cell("NOT"):
+    case builtin_cell("NULL"):
+      return operands == 1 ? Op::Not : Op::None;
+    case builtin_cell("ATOM"):
+      return operands == 1 ? Op::Atom : Op::None;
+    case builtin_cell("CONSP"):
+      return operands == 1 ? Op::Consp : Op::None;
+    case builtin_cell("CAR"):
+      return operands == 1 ? Op::Car : Op::None;
+    case builtin_cell("CDR"):
+      return operands == 1 ? Op::Cdr : Op::None;
+    case builtin_cell("ADD1"):
+      return operands == 1 ? Op::Add1 : Op::None;
+    case builtin_cell("SUB1"):
+      return operands == 1 ? Op::Sub1 : Op::None;
+    case builtin_cell("EQ"):
+      return operands == 2 ? Op::Eq : Op::None;
+    case builtin_cell("+"):
+      return operands == 2 ? Op::Plus : Op::None;
+    case builtin_cell("-"):
+      return operands == 2 ? Op::Minus : Op::None;
+    case builtin_cell("<"):
+      return operands == 2 ? Op::Lt : Op::None;
+    case builtin_cell(">"):
+      return operands == 2 ? Op::Gt : Op::None;
+    case builtin_cell("="):
+      return operands == 2 ? Op::NumEq : Op::None;
+    default:
+      return Op::None;
+  }
+}
+
+class Decoder {
+ public:
+  Decoder(Decoded& f, uint16_t v, uint16_t end) : m_f(f), m_v(v), m_end(end) {}
+  bool ok() const { return m_ok && m_f.nodes.size() <= kMaxNodes; }
+
+  // The body whose words start at q (the first one a list's first word when flagged).
+  uint32_t body(uint16_t q, bool flagged_first) {
+    std::vector<Step> st;
+    for (bool flag = flagged_first; m_ok; flag = false, q = uint16_t(q + 2)) {
+      if (!inside(q)) return fail();
+      const uint16_t w = uint16_t(cw(q) - (flag ? 1 : 0));
+      if (!flag && (w & 1)) break;
+      Step s{S::Skip, ends(uint16_t(q + 2)), flag, rel(q)};
+      if (w < cons_boundary()) {
+        s.kind = s.last ? S::AtomLast : S::Skip;
+      } else if (!inside(w)) {
+        return fail();
+      } else {
+        switch (body_form_kind(w)) {
+          case 0:
+            s.kind = S::Eval;
+            s.a = add(form(w, true));
+            break;
+          case 1: {
+            const uint16_t test = uint16_t(cw(w) - 1);
+            if (!inside(test)) return fail();
+            s.kind = S::Clause;
+            s.a = add(form(test, true));
+            s.b = body(uint16_t(w + 2), false);
+            break;
+          }
+          default:
+            s.kind = S::Nested;
+            s.a = body(w, true);
+            break;
+        }
+      }
+      st.push_back(s);
+    }
+    if (!m_ok) return kNone;
+    const uint32_t first = uint32_t(m_f.steps.size());
+    m_f.steps.insert(m_f.steps.end(), st.begin(), st.end());
+    m_f.bodies.push_back({first, uint32_t(st.size())});
+    return uint32_t(m_f.bodies.size() - 1);
+  }
+
+ private:
+  Decoded& m_f;
+  uint16_t m_v, m_end;
+  bool m_ok = true;
+
+  uint32_t fail() {
+    m_ok = false;
+    return kNone;
+  }
+  bool inside(uint16_t p) const { return p >= m_v && p < m_end; }
+  uint16_t rel(uint16_t p) const { return uint16_t(p - m_v); }
+
+  uint32_t add(const Node& n) {
+    m_f.nodes.push_back(n);
+    return uint32_t(m_f.nodes.size() - 1);
+  }
+
+  // The word w (list flag removed) at q, as an operand or as a form of a body.
+  Node word(uint16_t q, uint16_t w, bool in_body) {
+    if (w < cons_boundary()) {
+      Node n{K::Atom, SF::None, Op::None, true, rel(q)};
+      return n;
+    }
+    if (!inside(w)) return Node{in_body ? K::CodeWordBody : K::CodeWordOp, SF::None, Op::None, false, rel(q)};
+    return form(w, in_body);
+  }
+
+  // The operand nodes of the form at p, one after the other in the node table: the
+  // count in n.nkids, the first in n.first. False when one is not decoded.
+  void operands(uint16_t p, Node& n) {
+    std::vector<uint16_t> at;
+    for (uint16_t q = uint16_t(p + 2);; q = uint16_t(q + 2)) {
+      if (!inside(q)) {
+        fail();
+        return;
+      }
+      if (ends(q)) break;
+      at.push_back(q);
+    }
+    n.first = uint32_t(m_f.nodes.size());
+    n.nkids = uint32_t(at.size());
+    m_f.nodes.resize(m_f.nodes.size() + at.size(), Node{K::Code});
+    for (size_t i = 0; i < at.size() && m_ok; ++i) {
+      Node k = word(at[i], cw(at[i]), false);
+      m_f.nodes[n.first + i] = k;
+    }
+  }
+
+  Node form(uint16_t p, bool in_body) {
+    Node n{K::Code, SF::None, Op::None, false, rel(p)};
+    if (!m_ok) return n;
+    const uint16_t w0 = cw(p);
+    if (w0 == kQuoteWord) {
+      n.kind = in_body ? K::QuoteBody : K::QuoteOp;
+      n.pure = !in_body;
+      return n;
+    }
+    const uint16_t f = uint16_t(w0 - 1);
+    if (f >= atom_end()) return n;
+    const uint16_t cell = fcell(f);
+    if (!(cell & 1) && cell < cons_boundary()) return is_special_descriptor(cell) ? special(p, cell) : n;
+    operands(p, n);
+    n.kind = K::Call;
+    if (cell & 1) {
+      n.op = op_for(cell, n.nkids);
+      n.cell = cell;
+      n.pure = n.op != Op::None && m_ok;
+      for (uint32_t i = 0; i < n.nkids && n.pure; ++i) n.pure = m_f.nodes[n.first + i].pure;
+    }
+    return n;
+  }
+
+  Node special(uint16_t p, uint16_t cell) {
+    Node n{K::Call, SF::None, Op::None, false, rel(p), cell};
+    std::vector<uint32_t> k;
+    switch (cell) {
+      case special_descriptor("COND"):
+        n.sf = SF::Cond;
+        for (uint16_t q = uint16_t(p + 2); m_ok && inside(q) && !ends(q); q = uint16_t(q + 2)) {
+          const uint16_t c = cw(q);
+          if (c < cons_boundary()) continue;
+          if (!inside(c) || cw(c) == kQuoteWord) return Node{K::Code, SF::None, Op::None, false, rel(p)};
+          k.push_back(add(word(c, uint16_t(cw(c) - 1), false)));
+          k.push_back(body(uint16_t(c + 2), false));
+        }
+        break;
+      case special_descriptor("IF"):
+        n.sf = SF::If;
+        operands(p, n);
+        if (n.nkids > 3) n.nkids = 3;
+        return n;
+      case special_descriptor("AND"):
+        n.sf = SF::And;
+        operands(p, n);
+        return n;
+      case special_descriptor("OR"):
+        n.sf = SF::Or;
+        operands(p, n);
+        return n;
+      case special_descriptor("SETQ"):
+        n.sf = SF::Setq;
+        for (uint16_t q = uint16_t(p + 2); m_ok && inside(q) && !ends(q); q = uint16_t(q + 4)) {
+          if (cw(q) >= atom_end()) return Node{K::Code, SF::None, Op::None, false, rel(p)};
+          k.push_back(rel(q));
+          const bool valued = !ends(uint16_t(q + 2));
+          k.push_back(valued ? add(word(uint16_t(q + 2), cw(uint16_t(q + 2)), false)) : kNone);
+          if (!valued) break;
+        }
+        break;
+      case special_descriptor("PROGN"):
+        n.sf = SF::Progn;
+        k.push_back(body(uint16_t(p + 2), false));
+        break;
+      case special_descriptor("LOOP"):
+        n.sf = SF::Loop;
+        k.push_back(body(uint16_t(p + 2), false));
+        break;
+      default:
+        return Node{K::Code, SF::None, Op::None, false, rel(p)};
+    }
+    n.first = uint32_t(m_f.kids.size());
+    n.nkids = uint32_t(k.size());
+    m_f.kids.insert(m_f.kids.end(), k.begin(), k.end());
+    return n;
+  }
+};
+
+void finish(Decoded& f);
+
+Decoded* build(uint16_t v) {
+  if (cw(v) != kTypeLambda) return nullptr;
+  auto* f = new Decoded;
+  f->rewrites = g_code_epochs.rewrites;
+  if (ends(uint16_t(v + 2))) return f;  // no lambda list, no body: the value is NIL
+  const uint16_t ll = cw(uint16_t(v + 2));
+  f->spread = !(ll < atom_end() && ll != NIL);
+  const uint16_t end = definition_end(0, v);
+  if (ll == NIL) {
+    f->plain_params = true;
+  } else if (ll >= cons_boundary() && ll >= v && ll < end && cw(ll) != kQuoteWord) {
+    f->plain_params = true;
+    f->ll = uint16_t(ll - v);
+    for (uint16_t q = ll;; q = uint16_t(q + 2)) {
+      const uint16_t s = uint16_t(cw(q) - (q == ll ? 1 : 0));
+      if (q != ll && (s & 1)) break;
+      if (s >= atom_end() || s == NIL) f->plain_params = false;
+      ++f->params;
+    }
+  }
+  Decoder d(*f, v, end);
+  f->body = d.body(uint16_t(v + 4), false);
+  if (d.ok()) {
+    finish(*f);
+    return f;
+  }
+  delete f;
+  return nullptr;
+}
+
+// ---- Running ----
+
+// The running definition: its offset is the position held for it on the machine stack,
+// found by its depth below the code start and kept here while no code moves.
+struct Frame {
+  Decoded& f;
+  Node* nodes;
+  uint16_t depth;
+  mutable uint16_t at;
+  mutable uint32_t moves;
+
+  uint16_t v() const {
+    if (moves != g_code_epochs.moves) [[unlikely]] {
+      at = load16(g_seg.code + uint16_t(sysvar(sv::CODE_START) - depth));
+      moves = g_code_epochs.moves;
+    }
+    return at;
+  }
+};
+
+Ptr eval_node(const Frame& fr, Node& n);
+Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start);
+
+inline bool quote_is_builtin() { return fcell(QUOTE) == kQuoteDescriptor; }
+inline uint16_t head_cell(const Node& n, uint16_t v) { return fcell(uint16_t(cw(uint16_t(v + n.rel)) - 1)); }
+
+constexpr bool binary(Op op) {
+  return op == Op::Eq || op == Op::Plus || op == Op::Minus || op == Op::Lt || op == Op::Gt || op == Op::NumEq;
+}
+
+// The answer of op to a (and b), as answer_inline gives it; false when the primitive
+// must be called.
+template <Op op>
+inline bool answer_t(Ptr a, Ptr b, Ptr* r) {
+  int32_t x, y;
+  if constexpr (op == Op::Not) {
+    *r = a == NIL ? T : NIL;
+  } else if constexpr (op == Op::Atom) {
+    *r = a < cons_boundary() ? T : NIL;
+  } else if constexpr (op == Op::Consp) {
+    *r = a >= cons_boundary() ? T : NIL;
+  } else if constexpr (op == Op::Eq) {
+    *r = a == b ? T : NIL;
+  } else if constexpr (op == Op::Car) {
+    *r = car(a);
+  } else if constexpr (op == Op::Cdr) {
+    *r = cdr(a);
+  } else if constexpr (op == Op::Add1 || op == Op::Sub1) {
+    if (!small_value(a, &x)) return false;
+    *r = existing_small(op == Op::Add1 ? x + 1 : x - 1);
+    return *r != 0;
+  } else if constexpr (op == Op::Plus || op == Op::Minus) {
+    if (!small_value(a, &x) || !small_value(b, &y)) return false;
+    *r = existing_small(op == Op::Plus ? x + y : x - y);
+    return *r != 0;
+  } else {
+    if (!small_value(a, &x) || !small_value(b, &y)) return false;
+    *r = (op == Op::Lt ? x < y : op == Op::Gt ? x > y : x == y) ? T : NIL;
+  }
+  return true;
+}
+
+inline bool answer(Op op, Ptr a, Ptr b, Ptr* r) {
+  switch (op) {
+    case Op::Not: return answer_t<Op::Not>(a, b, r);
+    case Op::Atom: return answer_t<Op::Atom>(a, b, r);
+    case Op::Consp: return answer_t<Op::Consp>(a, b, r);
+    case Op::Eq: return answer_t<Op::Eq>(a, b, r);
+    case Op::Car: return answer_t<Op::Car>(a, b, r);
+    case Op::Cdr: return answer_t<Op::Cdr>(a, b, r);
+    case Op::Add1: return answer_t<Op::Add1>(a, b, r);
+    case Op::Sub1: return answer_t<Op::Sub1>(a, b, r);
+    case Op::Plus: return answer_t<Op::Plus>(a, b, r);
+    case Op::Minus: return answer_t<Op::Minus>(a, b, r);
+    case Op::Lt: return answer_t<Op::Lt>(a, b, r);
+    case Op::Gt: return answer_t<Op::Gt>(a, b, r);
+    case Op::NumEq: return answer_t<Op::NumEq>(a, b, r);
+    case Op::None: break;
+  }
+  return false;
+}
+
+// Pure nodes. An atom or a quoted operand reads its value; a pure call answers from its
+// operands' values while its head's cell is the one it was decoded with. The condensed
+// evaluator gives the same value for the same code without calling anything but itself;
+// what it pushes on the way is dropped again before anything can look at it, except
+// for the stack checks it makes as each nested form starts: `extra` is what it would
+// have pushed (or held) by then, and a check that would fail sends the whole form back
+// to the general path. The caller has made the first check.
+bool pure_atom(const Node*, const Node& n, uint16_t v, int, Ptr* out) {
+  *out = car(uint16_t(cw(uint16_t(v + n.rel)) & ~1u));
+  return true;
+}
+bool pure_quote(const Node*, const Node& n, uint16_t v, int, Ptr* out) {
+  if (!quote_is_builtin()) return false;
+  *out = cw(uint16_t(v + n.rel + 2));
+  return true;
+}
+// Operand c of a pure call, the nested form (if it is one) starting with `extra` bytes
+// more on the stacks.
+inline bool operand_pure(const Node* nodes, const Node& c, uint16_t v, int extra, Ptr* out) {
+  if (c.kind == K::Atom) {
+    *out = car(uint16_t(cw(uint16_t(v + c.rel)) & ~1u));
+    return true;
+  }
+  if (c.kind == K::Call && stack_low(extra)) return false;
+  return c.pure_fn(nodes, c, v, extra, out);
+}
+template <Op op>
+bool pure_call(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) {
+  if (head_cell(n, v) != n.cell) return false;
+  Ptr a, b = NIL;
+  if constexpr (binary(op)) {
+    // Both operands simple: pushed as they are; otherwise the operand walk, which holds
+    // the position and fills a slot for each operand before evaluating it.
+    if (!operand_pure(nodes, nodes[n.first], v, extra + 4, &a)) return false;
+    if (!operand_pure(nodes, nodes[n.first + 1], v, extra + 6, &b)) return false;
+  } else {
+    // One operand: a slot filled before it is evaluated.
+    if (!operand_pure(nodes, nodes[n.first], v, extra + 2, &a)) return false;
+  }
+  return answer_t<op>(a, b, out);
+}
+
+using PureFn = bool (*)(const Node*, const Node&, uint16_t, int, Ptr*);
+PureFn pure_fn_for(Op op) {
+  switch (op) {
+    case Op::Not: return pure_call<Op::Not>;
+    case Op::Atom: return pure_call<Op::Atom>;
+    case Op::Consp: return pure_call<Op::Consp>;
+    case Op::Eq: return pure_call<Op::Eq>;
+    case Op::Car: return pure_call<Op::Car>;
+    case Op::Cdr: return pure_call<Op::Cdr>;
+    case Op::Add1: return pure_call<Op::Add1>;
+    case Op::Sub1: return pure_call<Op::Sub1>;
+    case Op::Plus: return pure_call<Op::Plus>;
+    case Op::Minus: return pure_call<Op::Minus>;
+    case Op::Lt: return pure_call<Op::Lt>;
+    case Op::Gt: return pure_call<Op::Gt>;
+    case Op::NumEq: return pure_call<Op::NumEq>;
+    case Op::None: break;
+  }
+  return nullptr;
+}
+
+// The value of an operand that needs no evaluation call (as operand_value finds it).
+inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
+  switch (c.kind) {
+    case K::Atom:
+      *out = car(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u));
+      return true;
+    case K::QuoteOp:
+      if (!quote_is_builtin()) return false;
+      *out = cw(uint16_t(fr.v() + c.rel + 2));
+      return true;
+    case K::CodeWordOp:
+      return operand_value(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u), out);
+    default:
+      return false;
+  }
+}
+
+// An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
+inline Ptr operand_of(const Frame& fr, Node& c) {
+  if (Ptr x; simple_value(fr, c, &x)) return x;
+  HeldPosition hold(fr.v());
+  return eval_node(fr, c);
+}
+
+// Pushes the values of the operands of n, left to right, as eval_operands does, holding
+// a position for the walk; returns the count (one more, the last slot unfilled, when a
+// throw starts).
+unsigned eval_operands_of(const Frame& fr, const Node& n) {
+  const unsigned count = n.nkids;
+  if (count == 0) return 0;
+  Node* k = fr.nodes + n.first;
+  HeldPosition hold(fr.v());
+  for (unsigned i = 0; i < count; ++i) {
+    if ((i & 63) == 63 && stack_low()) stack_check_slow();
+    Node& c = k[i];
+    if (Ptr x; simple_value(fr, c, &x)) {
+      push(x);
+    } else {
+      const uint16_t slot = g_stk.top;
+      push(NIL);
+      x = eval_node(fr, c);
+      set_stack_word(slot, x);
+      if (throw_in_progress()) return i + 1;
+    }
+  }
+  return count;
+}
+
+// The operands of a primitive's call, as call_primitive pushes them: one straight into
+// its slot, two simple ones as they are, others by the operand walk.
+inline unsigned primitive_operands(const Frame& fr, const Node& n) {
+  Node* k = fr.nodes + n.first;
+  if (n.nkids == 1) {
+    if (Ptr x; simple_value(fr, k[0], &x)) {
+      push(x);
+    } else {
+      const uint16_t slot = g_stk.top;
+      push(NIL);
+      x = eval_node(fr, k[0]);
+      set_stack_word(slot, x);
+    }
+    return 1;
+  }
+  if (Ptr a, b; n.nkids == 2 && simple_value(fr, k[0], &a) && simple_value(fr, k[1], &b)) {
+    push(a);
+    push(b);
+    return 2;
+  }
+  return eval_operands_of(fr, n);
+}
+
+Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
+  PrimitiveFn fn = primitive_for_cell(cell);
+  if (fn == nullptr) return eval_form_at(uint16_t(fr.v() + n.rel));
+  const uint16_t base = g_stk.top;
+  const unsigned count = primitive_operands(fr, n);
+  if (throw_in_progress()) {
+    g_stk.top = base;
+    return NIL;
+  }
+  Ptr r;
+  const bool answered =
+      cell == n.cell && n.op != Op::None
+          ? answer(n.op, stack_word(base), count == 2 ? stack_word(uint16_t(base + 2)) : NIL, &r)
+          : answer_inline(cell, base, count, &r);
+  if (!answered) r = fn(Args{base, uint16_t(count)});
+  g_stk.top = base;
+  return r;
+}
+
+// apply_held for a definition with plain parameters, as many as the arguments: the
+// same exchanges of value cells, stack check, body, unbinding and RETURN.
+Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+  {
+    uint8_t* const code = g_seg.code;
+    uint8_t* const cars = g_seg.car;
+    uint16_t q = uint16_t(def.get() + f->ll);
+    Ptr s = Ptr(load16(code + q) - 1);
+    for (unsigned k = 0; k < n; ++k, q = uint16_t(q + 2), s = load16(code + q)) {
+      uint8_t* slot = code + uint16_t(base + 2 * k);
+      const Ptr old = load16(cars + s);
+      store16(cars + s, load16(slot));
+      store16(slot, old);
+    }
+  }
+  g_stk.top = uint16_t(base + 2 * n);
+  StackMark mark = mark_stacks();
+  Ptr r;
+  try {
+    stack_check();
+    r = run_definition(f);
+  } catch (ThrowSignal&) {
+    restore_stacks(mark);
+    r = NIL;
+  }
+  {
+    uint8_t* const code = g_seg.code;
+    uint8_t* const cars = g_seg.car;
+    uint16_t q = uint16_t(def.get() + f->ll);
+    Ptr s = Ptr(load16(code + q) - 1);
+    for (unsigned k = 0; k < n; ++k, q = uint16_t(q + 2), s = load16(code + q))
+      store16(cars + s, load16(code + uint16_t(base + 2 * k)));
+  }
+  g_stk.top = base;
+  if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
+  return r;
+}
+
+Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
+  if (poll_due()) {
+    {
+      HeldPosition hold(fr.v());
+      poll_now();
+    }
+    cell = head_cell(n, fr.v());
+  }
+  Decoded* callee;
+  if (n.cached_cell == cell && n.cached_moves == g_code_epochs.moves) {
+    callee = static_cast<Decoded*>(n.cached_form);
+  } else {
+    const uint16_t p = uint16_t(fr.v() + n.rel);
+    const int space = locate(cell);
+    if (space < 0) return undefined_from_code(p);
+    if (unsigned(space) != current_code_space() || cw(cell) != kTypeLambda ||
+        (callee = static_cast<Decoded*>(form_for(cell))) == nullptr || !callee->spread)
+      return call_from_code(cell, space, p);
+    n.cached_cell = cell;
+    n.cached_moves = g_code_epochs.moves;
+    n.cached_form = callee;
+  }
+  const uint16_t base = g_stk.top;
+  HeldPosition def(cell);
+  // Kept alive while its operands run, whatever they do to the table.
+  Pin pin(callee);
+  const unsigned count = eval_operands_of(fr, n);
+  if (throw_in_progress()) {
+    g_stk.top = base;
+    return NIL;
+  }
+  Ptr r = callee->plain_params && count == callee->params && current(callee)
+              ? apply_plain(def, base, count, callee)
+              : apply_held(def, base, count, callee);
+  g_stk.top = base;
+  return r;
+}
+
+// A special form's code entry over the decoded form, with the same holds and slots.
+Ptr run_special(const Frame& fr, const Node& n) {
+  Node* const nodes = fr.nodes;
+  Node* const ops = nodes + n.first;
+  const uint32_t* k = fr.f.kids.data() + n.first;
+  const uint32_t nk = n.nkids;
+  switch (n.sf) {
+    case SF::Cond:
+      for (uint32_t i = 0; i < nk; i += 2) {
+        Ptr test;
+        {
+          HeldPosition hold(fr.v());
+          Node& t = nodes[k[i]];
+          if (!simple_value(fr, t, &test)) test = eval_node(fr, t);
+        }
+        if (throw_in_progress()) return NIL;
+        if (test != NIL) return run_body_of(fr, k[i + 1], test);
+      }
+      return NIL;
+    case SF::If: {
+      if (nk == 0) return NIL;
+      const Ptr test = operand_of(fr, ops[0]);
+      if (throw_in_progress() || nk < 2) return NIL;
+      if (test == NIL && nk < 3) return NIL;
+      Node& branch = test != NIL ? ops[1] : ops[2];
+      if (Ptr x; simple_value(fr, branch, &x)) return x;
+      return eval_node(fr, branch);
+    }
+    case SF::And:
+    case SF::Or: {
+      if (nk == 0) return n.sf == SF::And ? T : NIL;
+      for (uint32_t i = 0;; ++i) {
+        if (i + 1 == nk) {
+          if (Ptr x; simple_value(fr, ops[i], &x)) return x;
+          return eval_node(fr, ops[i]);
+        }
+        const Ptr x = operand_of(fr, ops[i]);
+        if (n.sf == SF::And ? x == NIL || throw_in_progress() : x != NIL || throw_in_progress())
+          return n.sf == SF::And ? NIL : x;
+      }
+    }
+    case SF::Setq: {
+      Protect last(NIL, NIL);
+      for (uint32_t i = 0; i < nk; i += 2) {
+        const bool valued = k[i + 1] != kNone;
+        const Ptr x = valued ? operand_of(fr, nodes[k[i + 1]]) : NIL;
+        if (throw_in_progress()) return NIL;
+        const uint16_t var = cw(uint16_t(fr.v() + k[i]));
+        if (var != NIL) set_value(var, x);
+        last.set(0, x);
+        if (!valued) break;
+      }
+      return last[0];
+    }
+    case SF::Progn:
+      return run_body_of(fr, k[0], NIL);
+    case SF::Loop: {
+      const Body b = fr.f.bodies[k[0]];
+      uint32_t exit = kNone;
+      Ptr test = NIL;
+      {
+        HeldPosition form(fr.v());
+        for (bool going = true; going;) {
+          for (uint32_t i = 0; i < b.count; ++i) {
+            const Step& s = fr.f.steps[b.first + i];
+            if (s.kind == S::Skip || s.kind == S::AtomLast) continue;
+            HeldPosition item(fr.v());
+            if (s.kind == S::Eval) {
+              eval_node(fr, nodes[s.a]);
+            } else if (s.kind == S::Clause) {
+              test = eval_node(fr, nodes[s.a]);
+              if (test != NIL && !throw_in_progress()) {
+                exit = s.b;
+                going = false;
+                break;
+              }
+            } else {
+              run_body_of(fr, s.a, NIL);
+            }
+            if (throw_in_progress()) return NIL;
+          }
+          if (going && poll_due()) {
+            HeldPosition hold(fr.v());
+            poll_now();
+          }
+        }
+      }
+      return run_body_of(fr, exit, test);
+    }
+    case SF::None:
+      break;
+  }
+  return NIL;
+}
+
+Ptr eval_node(const Frame& fr, Node& n) {
+  const uint16_t v = fr.v();
+  const uint16_t p = uint16_t(v + n.rel);
+  switch (n.kind) {
+    case K::Atom:
+      return car(uint16_t(cw(p) & ~1u));
+    case K::QuoteOp:
+      if (quote_is_builtin()) return cw(uint16_t(p + 2));
+      return eval_form_at(p);
+    case K::QuoteBody:
+      if (quote_is_builtin() && !stack_low()) return cw(uint16_t(p + 2));
+      return eval_form_at(p);
+    case K::Code:
+      return eval_form_at(p);
+    case K::CodeWordOp:
+      return eval_code_word(uint16_t(cw(p) & ~1u));
+    case K::CodeWordBody:
+      return eval_form_at(uint16_t(cw(p) & ~1u));
+    case K::Call:
+      break;
+  }
+  if (stack_low()) return eval_form_at(p);
+  if (Ptr r; n.pure && n.pure_fn(fr.nodes, n, v, 0, &r)) return r;
+  const uint16_t cell = fcell(uint16_t(cw(p) - 1));
+  if (n.sf != SF::None) return cell == n.cell ? run_special(fr, n) : eval_form_at(p);
+  if (cell & 1) return call_primitive_at(fr, n, cell);
+  if (cell < cons_boundary()) return eval_form_at(p);
+  return call_definition_at(fr, n, cell);
+}
+
+// The body rule over the body b with the running value starting as `start`, as
+// run_body does it over the same words, with the same holds. When code has been
+// written in place, the rest goes to run_body from the next word on.
+Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) {
+  Protect running(start);
+  Node* const nodes = fr.nodes;
+  for (;;) {
+    const Body body = fr.f.bodies[b];
+    uint32_t next = kNone;
+    for (uint32_t i = 0; i < body.count && next == kNone; ++i) {
+      const Step& s = fr.f.steps[body.first + i];
+      if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]]
+        return run_body(uint16_t(fr.v() + s.rel), running[0], s.flagged);
+      switch (s.kind) {
+        case S::Skip:
+          break;
+        case S::AtomLast:
+          return car(uint16_t(cw(uint16_t(fr.v() + s.rel)) & ~1u));
+        case S::Eval: {
+          if (s.last) return eval_node(fr, nodes[s.a]);
+          HeldPosition hold(fr.v());
+          running.set(0, eval_node(fr, nodes[s.a]));
+          if (throw_in_progress()) return NIL;
+          break;
+        }
+        case S::Clause: {
+          Ptr test;
+          {
+            HeldPosition hold(fr.v());
+            test = eval_node(fr, nodes[s.a]);
+          }
+          if (throw_in_progress()) return NIL;
+          if (test == NIL) break;
+          running.set(0, test);
+          next = s.b;
+          break;
+        }
+        case S::Nested: {
+          HeldPosition hold(fr.v());
+          running.set(0, run_body_of(fr, s.a, running[0]));
+          if (throw_in_progress()) return NIL;
+          break;
+        }
+      }
+    }
+    if (next == kNone) return running[0];
+    b = next;
+  }
+}
+
+void finish(Decoded& f) {
+  for (Node& n : f.nodes) {
+    if (!n.pure) continue;
+    n.pure_fn = n.kind == K::Atom ? pure_atom : n.kind == K::QuoteOp ? pure_quote : pure_fn_for(n.op);
+  }
+}
+
+}  // namespace
+
+Form* form_for(uint16_t v) {
+  if (!g_enabled) return nullptr;
+  g_table.sync();
+  if (code_space_count() != 1) return nullptr;
+  Decoded*& slot = g_table.slots[v >> 1];
+  if (slot == nullptr) {
+    Decoded* f = build(v);
+    slot = f != nullptr ? f : &g_no_form;
+    g_table.used.push_back(v);
+  }
+  return slot == &g_no_form ? nullptr : slot;
+}
+
+Ptr run_definition(Form* form) {
+  auto* f = static_cast<Decoded*>(form);
+  if (f->body == kNone) return NIL;
+  Pin pin(f);
+  const uint16_t depth = machine_stack_depth();
+  Frame fr{*f, f->nodes.data(), depth, 0, g_code_epochs.moves - 1};
+  return run_body_of(fr, f->body, NIL);
+}
+
+}  // namespace seglisp::derived

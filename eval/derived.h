@@ -1,0 +1,29 @@
+// The derived execution form of condensed LAMBDA definitions (derived.cpp): the shape of
+// a definition's code decoded once into host structures, run in place of the condensed
+// evaluator's walk of the code words. The code stays the only truth: every word the
+// form needs is read from the code when it runs.
+#pragma once
+#include <cstdint>
+
+#include "memory/code_epoch.h"
+#include "memory/memory.h"
+
+namespace seglisp::derived {
+
+// What the condensed evaluator sees of a form; the rest is derived.cpp's.
+struct Form {
+  uint32_t rewrites = 0;  // g_code_epochs.rewrites when it was decoded
+};
+
+// The derived form of the LAMBDA definition at offset v of the current code space (the
+// caller has located it there), decoded on first use; nullptr when it has none (the
+// switch SEGLISP_DERIVED=0, more than one code space, or code it does not decode).
+Form* form_for(uint16_t v);
+// True while `form` still describes its code: nothing has written code in place since it
+// was decoded.
+inline bool current(const Form* form) { return form->rewrites == g_code_epochs.rewrites; }
+// Runs the body of the definition described by `form`, whose offset is held by the
+// newest HeldPosition, its parameters bound: the condensed evaluator's apply step.
+Ptr run_definition(Form* form);
+
+}  // namespace seglisp::derived

@@ -11,11 +11,47 @@ namespace seglisp {
 
 namespace {
 
+// The function of a mapping call, looked at once: a symbol whose function cell holds a
+// primitive or a condensed definition is called straight through it for as long as the
+// cell keeps that word (read again at every step, since the function may redefine itself
+// or others); anything else, and a changed cell, goes through the general application.
+struct Callee {
+  uint16_t cell = 0;  // 0: always the general application
+  PrimitiveFn primitive = nullptr;
+
+  explicit Callee(Ptr f) {
+    if (!is_symbol(f)) return;
+    const uint16_t c = fcell(f);
+    if (c & 1) {
+      primitive = primitive_for_cell(c);
+      if (primitive) cell = c;
+    } else if (c >= cons_boundary()) {
+      cell = c;
+    }
+  }
+
+  // Applies the function to the nargs arguments above fn_slot, as apply_on_stack does.
+  Ptr apply(uint16_t fn_slot, unsigned nargs) const {
+    if (cell == 0 || fcell(stack_word(fn_slot)) != cell) return apply_on_stack(fn_slot, nargs);
+    if (primitive == nullptr) {
+      if (cell < cons_boundary()) return apply_on_stack(fn_slot, nargs);
+      Ptr r = condensed_call_from_apply(cell, fn_slot, nargs);
+      g_stk.top = fn_slot;
+      return r;
+    }
+    const uint16_t first = uint16_t(fn_slot + 2);
+    g_stk.top = uint16_t(first + 2 * nargs);
+    Ptr r = primitive(Args{first, uint16_t(nargs)});
+    g_stk.top = fn_slot;
+    return r;
+  }
+};
+
 // One mapping step: pushes the function and, for each list, its CAR (or the list itself
 // for the tail variants) while advancing the list's slot, then applies the function.
 // False when a list has ended (the function is not called then), and after a call that
 // leaves a throw in progress (the primitive returns at once; its caller sees the throw).
-bool map_step(Args a, bool tails, Ptr& value) {
+bool map_step(Args a, const Callee& callee, bool tails, Ptr& value) {
   ensure_stack_slots(a.count);
   uint16_t fn_slot = g_stk.top;
   push(a[0]);
@@ -28,7 +64,7 @@ bool map_step(Args a, bool tails, Ptr& value) {
     push(tails ? l : car(l));
     a.set(i, cdr(l));
   }
-  value = apply_on_stack(fn_slot, a.count - 1u);
+  value = callee.apply(fn_slot, a.count - 1u);
   return !throw_in_progress();
 }
 
@@ -37,8 +73,9 @@ enum class Gather { Queue, Splice };
 Ptr map_collect(Args a, bool tails, Gather gather) {
   if (a.count < 2) return NIL;
   Protect q(NIL);
+  const Callee callee(a[0]);
   Ptr v;
-  while (map_step(a, tails, v))
+  while (map_step(a, callee, tails, v))
     q.set(0, gather == Gather::Queue ? lists::tconc(q[0], v) : lists::lconc(q[0], v));
   return is_cons(q[0]) ? car(q[0]) : NIL;
 }
@@ -47,8 +84,9 @@ Ptr map_collect(Args a, bool tails, Gather gather) {
 Ptr map_for_effect(Args a, bool tails) {
   if (a.count < 2) return NIL;
   Protect first(a[1]);
+  const Callee callee(a[0]);
   Ptr v;
-  while (map_step(a, tails, v)) {
+  while (map_step(a, callee, tails, v)) {
   }
   return first[0];
 }
@@ -56,16 +94,18 @@ Ptr map_for_effect(Args a, bool tails) {
 // The first value that is not NIL (SOME), or NIL at the first NIL value (EVERY).
 Ptr some(Args a) {
   if (a.count < 2) return NIL;
+  const Callee callee(a[0]);
   Ptr v;
-  while (map_step(a, false, v))
+  while (map_step(a, callee, false, v))
     if (v != NIL) return v;
   return NIL;
 }
 
 Ptr every(Args a) {
   if (a.count < 2) return NIL;
+  const Callee callee(a[0]);
   Ptr v;
-  while (map_step(a, false, v))
+  while (map_step(a, callee, false, v))
     if (v == NIL) return NIL;
   return T;
 }

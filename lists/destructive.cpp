@@ -149,6 +149,13 @@ Ptr prim_nsubstitute(Args a) { return nsubstitute(a[0], a[1], a[2], test_or_eql(
 Ptr prim_nsubstitute_if(Args a) { return nsubstitute(a[0], NIL, a[2], a[1], true); }
 
 Ptr tconc(Ptr queue, Ptr item) {
+  if (is_cons(queue) && conses_bump(1)) {
+    Ptr c = cons_bump(item, NIL);
+    if (is_cons(cdr(queue))) set_cdr(cdr(queue), c);
+    else set_car(queue, c);
+    set_cdr(queue, c);
+    return queue;
+  }
   Protect p(queue);
   Ptr c = cons(item, NIL);
   Ptr q = p[0];

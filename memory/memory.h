@@ -54,18 +54,22 @@ extern bool g_plain;
 constexpr uint32_t kConsRoom = 0x60;
 }  // namespace alloc
 // The usual case inline: no torture, no free list, room in the cons area: a bump.
-inline Ptr cons(Ptr a, Ptr d) {
+// True when the next n conses all take it, so that none of them can collect.
+inline bool conses_bump(unsigned n) {
   const uint32_t top = sysvar(sv::CONS_TOP);
   uint32_t ceiling = sysvar(sv::CONS_LIMIT);
   if (ceiling == 0 || ceiling > 0xFFFE) ceiling = 0xFFFE;
-  if (alloc::g_plain && top + alloc::kConsRoom < ceiling && !is_cons(value(sym::FREE_LIST))) {
-    set_sysvar(sv::CONS_TOP, uint16_t(top + 2));
-    set_car(Ptr(top), a);
-    set_cdr(Ptr(top), d);
-    return Ptr(top);
-  }
-  return cons_general(a, d);
+  return alloc::g_plain && top + 2 * (n - 1) + alloc::kConsRoom < ceiling && !is_cons(value(sym::FREE_LIST));
 }
+// One cons by the bump, after conses_bump: never collects, moves nothing.
+inline Ptr cons_bump(Ptr a, Ptr d) {
+  const Ptr top = sysvar(sv::CONS_TOP);
+  set_sysvar(sv::CONS_TOP, uint16_t(top + 2));
+  set_car(top, a);
+  set_cdr(top, d);
+  return top;
+}
+inline Ptr cons(Ptr a, Ptr d) { return conses_bump(1) ? cons_bump(a, d) : cons_general(a, d); }
 // Room for n conses made at once, for structure built in one pass: collects when the cons
 // area cannot take them (in torture mode, once in any case), so that the n conses taken
 // next with cons_in_room never collect. False when the room cannot be made that way; the

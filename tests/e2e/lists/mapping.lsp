@@ -43,6 +43,16 @@
 (LIST P Q)
 (MAPCAR 'QUOTE '(A B))
 (CATCH 'OUT (MAPC '(LAMBDA (X) (IF (EQ X 2) (THROW 'OUT 'THROWN) (PRINT X))) '(1 2 3)))
+;; A function redefined while it is being mapped is called in its new form from the next
+;; element on: definition to definition, definition to primitive, primitive to definition.
+(DEFUN STEP1 (X) (PUTD 'STEP1 '(LAMBDA (X) (LIST 'NEW X))) (LIST 'OLD X))
+(MAPCAR 'STEP1 '(1 2 3))
+(DEFUN STEP2 (X) (PUTD 'STEP2 (GETD 'CAR)) (LIST X))
+(MAPCAR 'STEP2 '(1 (2) (3)))
+(PUTD 'STEP3 (GETD 'EVAL))
+(MAPCAR 'STEP3 '((PUTD 'STEP3 '(NLAMBDA (X) (LIST 'QUOTED X))) 2 3))
+(DEFUN STEP4 (X) (SETQ STEPS (CONS X STEPS)) ((EQ X 2) (PUTD 'STEP4 (GETD 'NUMBERP)) NIL) NIL)
+(PROGN (SETQ STEPS NIL) (LIST (SOME 'STEP4 '(1 2 3 4)) STEPS))
 (MACROEXPAND-1 '(CAR X))
 (MACROEXPAND-1 'ATOM)
 (MACROEXPAND-1 '((LAMBDA (X) X) 1))

@@ -494,12 +494,39 @@ Ptr set_control(uint16_t offset, Ptr n, unsigned low) {
 
 // The commonest calls, on two single-word integers, are answered at the entry in a few
 // instructions, with the result the full dispatch gives; everything else goes through it.
+// The fold of + over three or more arguments, its steps on integers up to 64 bits taken
+// in host words with the general step's results (and so the same objects made) until an
+// operand needs the general step.
+Ptr plus_fold(Args a) {
+  Ptr acc = a[0];
+  unsigned i = 1;
+  for (; i < a.count; ++i) {
+    const Ptr y = a[i];
+    int32_t p, q;
+    uint64_t u, v;
+    if (small_pair(acc, y, p, q)) {
+      acc = small_result(int64_t(p) + q);
+    } else if (Ptr r; integers64(acc, y, u, v) && (r = sum64(acc, y, u, v, false))) {
+      acc = r;
+    } else {
+      break;
+    }
+  }
+  if (i == 1) return fold(kPlus, a);
+  for (; i < a.count; ++i) {
+    if (throw_in_progress()) break;
+    acc = step(kPlus, acc, a[i]);
+  }
+  return acc;
+}
+
 Ptr prim_plus(Args a) {
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) + y);
   uint64_t u, v;
   if (a.count == 2 && integers64(a[0], a[1], u, v))
     if (Ptr r = sum64(a[0], a[1], u, v, false)) return r;
+  if (a.count > 2) return plus_fold(a);
   return fold(kPlus, a);
 }
 Ptr prim_minus(Args a) {

@@ -13,3 +13,9 @@
 ; Sums of integers up to four digit words in one host word: the edges of that range and
 ; results that shrink to one word (the unique object of its value).
 (LIST (EQ (+ 65536 -1) 65535) (+ 65536 -65536) (+ 4611686018427387903 1) (- -4611686018427387903 4611686018427387903) (+ 4611686018427387904 4611686018427387904) (- 4294967296 4294967297))
+; Longer sums: host-word steps until an operand needs the general step (past 64 bits, a
+; ratio), the same objects for zero operands, and a trap in the middle.
+(LIST (+ 18446744073709551615 1 1) (+ 1 18446744073709551615 1 -2) (+ 0 (* 65536 65536) 0 -4294967296) (+ 1/2 1 1) (+ 1 1/2 1) (+ 65535 1 -1 1))
+(SETQ B3 (* 65536 3))
+(LIST (EQ B3 (+ B3 0 0)) (EQ B3 (+ 0 B3 0)) (EQ B3 (+ 0 0 B3)) (+ 1 2 3 4 5 6))
+(CATCH 'OUT (+ 1 65536 (* 65536 65536) 'B 2))

@@ -51,7 +51,7 @@ struct Callee {
 // for the tail variants) while advancing the list's slot, then applies the function.
 // False when a list has ended (the function is not called then), and after a call that
 // leaves a throw in progress (the primitive returns at once; its caller sees the throw).
-bool map_step(Args a, const Callee& callee, bool tails, Ptr& value) {
+[[gnu::always_inline]] inline bool map_step(Args a, const Callee& callee, bool tails, Ptr& value) {
   ensure_stack_slots(a.count);
   uint16_t fn_slot = g_stk.top;
   push(a[0]);

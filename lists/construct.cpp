@@ -72,6 +72,11 @@ Ptr prim_make_list(Args a) {
   if (!is_count(a[0])) return a[2];
   unsigned n = count_value(a[0]);
   if (n >= kCellLimit) return NIL;
+  if (n > 0 && conses_bump(n)) {
+    Ptr r = a[2];
+    for (const Ptr e = a[1]; n > 0; --n) r = cons_bump(e, r);
+    return r;
+  }
   Protect r(a[2]);
   for (; n > 0; --n) r.set(0, cons(a[1], r[0]));
   return r[0];
@@ -164,6 +169,14 @@ Ptr prim_butlast(Args a) {
 }
 
 Ptr prim_reverse(Args a) {
+  unsigned k = 0;
+  for (Ptr l = a[0]; k < kCellLimit && is_cons(l); l = cdr(l)) ++k;
+  if (k > 0 && conses_bump(k)) {
+    Ptr r = a[1];
+    Ptr l = a[0];
+    for (unsigned i = 0; i < k; ++i, l = cdr(l)) r = cons_bump(car(l), r);
+    return r;
+  }
   Protect p(a[0], a[1]);
   for (unsigned i = 0; i < kCellLimit && is_cons(p[0]); ++i) {
     p.set(1, cons(car(p[0]), p[1]));

@@ -34,6 +34,21 @@ unsigned cons_count(Ptr list) {
 
 Ptr prefix_copy(Ptr list, unsigned n, Ptr* last) {
   if (n == 0 || n > kCellLimit) n = kCellLimit;
+  unsigned k = 1;  // the cells to copy
+  for (Ptr l = cdr(list); k < n && is_cons(l); l = cdr(l)) ++k;
+  if (conses_bump(k)) {
+    Ptr src = list;
+    const Ptr first = cons_bump(car(src), cdr(src));
+    Ptr prev = first;
+    for (unsigned i = 1; i < k; ++i) {
+      src = cdr(src);
+      const Ptr c = cons_bump(car(src), cdr(src));
+      set_cdr(prev, c);
+      prev = c;
+    }
+    if (last) *last = prev;
+    return first;
+  }
   // Slots: the source cell just copied, the first copy, the last copy.
   Protect p(list, NIL, NIL);
   Ptr c = cons(car(p[0]), cdr(p[0]));

@@ -185,7 +185,7 @@ Ptr apply_held(const HeldPosition& def, uint16_t base, unsigned n, derived::Form
   Ptr r;
   try {
     stack_check();
-    if (form == nullptr || !derived::current(form)) form = derived::form_for(def.get());
+    if (derived::g_enabled && (form == nullptr || !derived::current(form))) form = derived::form_for(def.get());
     if (form != nullptr) {
       r = derived::run_definition(form);
     } else {
@@ -383,14 +383,10 @@ Ptr apply_macro(uint16_t v, int space, uint16_t base) {
   return r;
 }
 
-}  // namespace
-
-namespace condensed {
-
 // A call of the definition at `v` in `space` from the form at p (the situation from
 // condensed code). A definition in the current space stays held from its operands
 // through its body.
-Ptr call_from_code(uint16_t v, int space, uint16_t p) {
+Ptr call_code(uint16_t v, int space, uint16_t p) {
   const uint16_t type = def_word(space, v);
   const uint16_t base = g_stk.top;
   const bool here = unsigned(space) == current_code_space();
@@ -429,12 +425,72 @@ Ptr call_from_code(uint16_t v, int space, uint16_t p) {
   return r;
 }
 
+}  // namespace
+
+namespace condensed {
+
+Ptr call_from_code(uint16_t v, int space, uint16_t p) { return call_code(v, space, p); }
+
+
 }  // namespace condensed
 
 namespace {
 
 // ---- Primitives run inline ----
 
+
+// The answer of the built-in primitive with cell `cell` to the n arguments at `base`,
+// for the cases answered without calling it (small integers, predicates); false when
+// the primitive must be called.
+[[gnu::always_inline]] inline bool answer_inline(uint16_t cell, uint16_t base, unsigned n, Ptr* r) {
+  const Ptr a = n >= 1 ? stack_word(base) : NIL;
+  switch (cell) {
+    case builtin_cell("NOT"):
+    case builtin_cell("NULL"):
+      *r = a == NIL ? T : NIL;
+      return true;
+    case builtin_cell("ATOM"):
+      *r = a < cons_boundary() ? T : NIL;
+      return true;
+    case builtin_cell("CONSP"):
+      *r = a >= cons_boundary() ? T : NIL;
+      return true;
+    case builtin_cell("EQ"):
+      *r = a == (n >= 2 ? stack_word(uint16_t(base + 2)) : NIL) ? T : NIL;
+      return true;
+    case builtin_cell("CAR"):
+      *r = car(a);
+      return true;
+    case builtin_cell("CDR"):
+      *r = cdr(a);
+      return true;
+    case builtin_cell("ADD1"):
+    case builtin_cell("SUB1"): {
+      int32_t x;
+      if (n == 0 || !small_value(a, &x)) return false;
+      *r = existing_small(cell == builtin_cell("ADD1") ? x + 1 : x - 1);
+      return *r != 0;
+    }
+    case builtin_cell("+"):
+    case builtin_cell("-"): {
+      int32_t x, y;
+      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
+      *r = existing_small(cell == builtin_cell("+") ? x + y : x - y);
+      return *r != 0;
+    }
+    case builtin_cell("<"):
+    case builtin_cell(">"):
+    case builtin_cell("="): {
+      int32_t x, y;
+      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
+      const bool holds = cell == builtin_cell("<") ? x < y : cell == builtin_cell(">") ? x > y : x == y;
+      *r = holds ? T : NIL;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 Ptr call_primitive(uint16_t cell, uint16_t p) {
   PrimitiveFn fn = primitive_for_cell(cell);
@@ -516,11 +572,11 @@ Ptr eval_form_at(uint16_t p) {
     cell = fcell(uint16_t(cw(p) - 1));
     int space = locate(cell);
     if (space < 0) return undefined_from_code(p);
-    return call_from_code(cell, space, p);
+    return call_code(cell, space, p);
   }
   if (f >= cons_boundary() && cw(f) == kTypeLambda) {
     p = code_poll_point(p);
-    return call_from_code(uint16_t(cw(p) - 1), int(current_code_space()), p);
+    return call_code(uint16_t(cw(p) - 1), int(current_code_space()), p);
   }
   return undefined_from_code(p);
 }
@@ -674,6 +730,10 @@ Ptr macro_expansion(uint16_t cell, Ptr form) {
   Ptr r = apply_macro(cell, space, base);
   g_stk.top = base;
   return r;
+}
+
+bool condensed::answer_inline_at(uint16_t cell, uint16_t base, unsigned n, Ptr* r) {
+  return answer_inline(cell, base, n, r);
 }
 
 }  // namespace seglisp

@@ -150,54 +150,6 @@ inline Ptr existing_small(int32_t v) {
 // The answer of the built-in primitive with cell `cell` to the n arguments at `base`,
 // for the cases answered without calling it (small integers, predicates); false when
 // the primitive must be called.
-inline bool answer_inline(uint16_t cell, uint16_t base, unsigned n, Ptr* r) {
-  const Ptr a = n >= 1 ? stack_word(base) : NIL;
-  switch (cell) {
-    case builtin_cell("NOT"):
-    case builtin_cell("NULL"):
-      *r = a == NIL ? T : NIL;
-      return true;
-    case builtin_cell("ATOM"):
-      *r = a < cons_boundary() ? T : NIL;
-      return true;
-    case builtin_cell("CONSP"):
-      *r = a >= cons_boundary() ? T : NIL;
-      return true;
-    case builtin_cell("EQ"):
-      *r = a == (n >= 2 ? stack_word(uint16_t(base + 2)) : NIL) ? T : NIL;
-      return true;
-    case builtin_cell("CAR"):
-      *r = car(a);
-      return true;
-    case builtin_cell("CDR"):
-      *r = cdr(a);
-      return true;
-    case builtin_cell("ADD1"):
-    case builtin_cell("SUB1"): {
-      int32_t x;
-      if (n == 0 || !small_value(a, &x)) return false;
-      *r = existing_small(cell == builtin_cell("ADD1") ? x + 1 : x - 1);
-      return *r != 0;
-    }
-    case builtin_cell("+"):
-    case builtin_cell("-"): {
-      int32_t x, y;
-      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
-      *r = existing_small(cell == builtin_cell("+") ? x + y : x - y);
-      return *r != 0;
-    }
-    case builtin_cell("<"):
-    case builtin_cell(">"):
-    case builtin_cell("="): {
-      int32_t x, y;
-      if (n != 2 || !small_value(a, &x) || !small_value(stack_word(uint16_t(base + 2)), &y)) return false;
-      const bool holds = cell == builtin_cell("<") ? x < y : cell == builtin_cell(">") ? x > y : x == y;
-      *r = holds ? T : NIL;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
+bool answer_inline_at(uint16_t cell, uint16_t base, unsigned n, Ptr* r);
 
 }  // namespace seglisp::condensed

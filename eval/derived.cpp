@@ -42,6 +42,11 @@ namespace seglisp::derived {
 
 using namespace condensed;
 
+const bool g_enabled = [] {
+  const char* s = std::getenv("SEGLISP_DERIVED");
+  return s == nullptr || s[0] != '0';
+}();
+
 namespace {
 
 constexpr uint32_t kNone = ~0u;
@@ -57,7 +62,7 @@ enum class K : uint8_t {
   CodeWordBody,  // the same as a form of a body
 };
 
-enum class SF : uint8_t { None, Cond, If, And, Or, Setq, Progn, Loop };
+enum class SF : uint8_t { None, Cond, If, And, Or, Setq, Progn, Loop, Catch };
 
 // The answers given without calling the primitive (those of answer_inline), for the
 // operand counts they are given for.
@@ -74,6 +79,7 @@ struct Node {
   uint16_t cell = 0;    // the head's cell for an Op, the descriptor of a special form
   uint32_t nkids = 0;   // operands, or entries in Decoded::kids for COND and SETQ
   uint32_t first = 0;   // the first operand node (they follow each other), or kids index
+  bool answerable = false;  // the head's cell is one that answer_inline may answer for
   // The definition the last call from here found, while the code stays where it was.
   uint16_t cached_cell = 0;
   uint32_t cached_moves = 0;
@@ -114,30 +120,45 @@ struct Decoded : Form {
   std::vector<Body> bodies;
 };
 
-const bool g_enabled = [] {
-  const char* s = std::getenv("SEGLISP_DERIVED");
-  return s == nullptr || s[0] != '0';
-}();
-
 Decoded g_no_form;  // the table's mark for a definition that has no form
 
+// Definition offset to form, open addressing; emptied when g_code_epochs.moves changes.
 struct Table {
-  std::vector<Decoded*> slots = std::vector<Decoded*>(0x8000, nullptr);
-  std::vector<uint16_t> used;
+  struct Entry {
+    uint16_t v;
+    Decoded* f;  // nullptr: free
+  };
+  std::vector<Entry> slots;
+  size_t count = 0;
   uint32_t moves = 0;
 
   void sync() {
     if (moves == g_code_epochs.moves) return;
-    for (uint16_t v : used) {
-      Decoded*& f = slots[v >> 1];
-      if (f != &g_no_form) {
-        if (f->pins) f->orphan = true;
-        else delete f;
+    for (Entry& e : slots) {
+      if (e.f != nullptr && e.f != &g_no_form) {
+        if (e.f->pins) e.f->orphan = true;
+        else delete e.f;
       }
-      f = nullptr;
+      e.f = nullptr;
     }
-    used.clear();
+    count = 0;
     moves = g_code_epochs.moves;
+  }
+  Entry& find(uint16_t v) {
+    if (2 * (count + 1) > slots.size()) grow();
+    const size_t mask = slots.size() - 1;
+    for (size_t i = (v * 0x9E37u) & mask;; i = (i + 1) & mask)
+      if (slots[i].f == nullptr || slots[i].v == v) return slots[i];
+  }
+  void grow() {
+    std::vector<Entry> old(slots.empty() ? 64 : 2 * slots.size(), Entry{0, nullptr});
+    old.swap(slots);
+    count = 0;
+    for (const Entry& e : old)
+      if (e.f != nullptr) {
+        find(e.v) = e;
+        ++count;
+      }
   }
 };
 Table g_table;
@@ -299,6 +320,7 @@ class Decoder {
     n.kind = K::Call;
     if (cell & 1) {
       n.op = op_for(cell, n.nkids);
+      n.answerable = op_for(cell, 1) != Op::None || op_for(cell, 2) != Op::None;
       n.cell = cell;
       n.pure = n.op != Op::None && m_ok;
       for (uint32_t i = 0; i < n.nkids && n.pure; ++i) n.pure = m_f.nodes[n.first + i].pure;
@@ -350,6 +372,12 @@ class Decoder {
       case special_descriptor("LOOP"):
         n.sf = SF::Loop;
         k.push_back(body(uint16_t(p + 2), false));
+        break;
+      case special_descriptor("CATCH"):
+        n.sf = SF::Catch;
+        if (!inside(uint16_t(p + 2)) || ends(uint16_t(p + 2))) break;
+        k.push_back(add(word(uint16_t(p + 2), cw(uint16_t(p + 2)), false)));
+        k.push_back(body(uint16_t(p + 4), false));
         break;
       default:
         return Node{K::Code, SF::None, Op::None, false, rel(p)};
@@ -491,15 +519,23 @@ bool pure_quote(const Node*, const Node& n, uint16_t v, int, Ptr* out) {
   *out = cw(uint16_t(v + n.rel + 2));
   return true;
 }
-// Operand c of a pure call, the nested form (if it is one) starting with `extra` bytes
-// more on the stacks.
-inline bool operand_pure(const Node* nodes, const Node& c, uint16_t v, int extra, Ptr* out) {
+// Operand c of a pure call other than an atom: a quoted datum, or a nested form that
+// starts with `extra` bytes more on the stacks.
+[[gnu::noinline]] bool operand_pure_slow(const Node* nodes, const Node& c, uint16_t v, int extra, Ptr* out) {
+  if (c.kind == K::QuoteOp) {
+    if (!quote_is_builtin()) return false;
+    *out = cw(uint16_t(v + c.rel + 2));
+    return true;
+  }
+  if (stack_low(extra)) return false;
+  return c.pure_fn(nodes, c, v, extra, out);
+}
+[[gnu::always_inline]] inline bool operand_pure(const Node* nodes, const Node& c, uint16_t v, int extra, Ptr* out) {
   if (c.kind == K::Atom) {
     *out = car(uint16_t(cw(uint16_t(v + c.rel)) & ~1u));
     return true;
   }
-  if (c.kind == K::Call && stack_low(extra)) return false;
-  return c.pure_fn(nodes, c, v, extra, out);
+  return operand_pure_slow(nodes, c, v, extra, out);
 }
 template <Op op>
 bool pure_call(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) {
@@ -539,7 +575,7 @@ PureFn pure_fn_for(Op op) {
 }
 
 // The value of an operand that needs no evaluation call (as operand_value finds it).
-inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
+[[gnu::always_inline]] inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
   switch (c.kind) {
     case K::Atom:
       *out = car(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u));
@@ -556,7 +592,7 @@ inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
 }
 
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
-inline Ptr operand_of(const Frame& fr, Node& c) {
+[[gnu::always_inline]] inline Ptr operand_of(const Frame& fr, Node& c) {
   if (Ptr x; simple_value(fr, c, &x)) return x;
   HeldPosition hold(fr.v());
   return eval_node(fr, c);
@@ -609,7 +645,7 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
   return eval_operands_of(fr, n);
 }
 
-Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
+[[gnu::noinline]] Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
   PrimitiveFn fn = primitive_for_cell(cell);
   if (fn == nullptr) return eval_form_at(uint16_t(fr.v() + n.rel));
   const uint16_t base = g_stk.top;
@@ -619,13 +655,24 @@ Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
     return NIL;
   }
   Ptr r;
-  const bool answered =
-      cell == n.cell && n.op != Op::None
-          ? answer(n.op, stack_word(base), count == 2 ? stack_word(uint16_t(base + 2)) : NIL, &r)
-          : answer_inline(cell, base, count, &r);
+  bool answered;
+  if (cell != n.cell)
+    answered = answer_inline_at(cell, base, count, &r);
+  else if (n.op != Op::None)
+    answered = answer(n.op, stack_word(base), count == 2 ? stack_word(uint16_t(base + 2)) : NIL, &r);
+  else
+    answered = n.answerable && answer_inline_at(cell, base, count, &r);
   if (!answered) r = fn(Args{base, uint16_t(count)});
   g_stk.top = base;
   return r;
+}
+
+// The body of f, kept alive by the caller, whose offset is held by the newest
+// HeldPosition.
+Ptr run_pinned(Decoded* f) {
+  if (f->body == kNone) return NIL;
+  Frame fr{*f, f->nodes.data(), machine_stack_depth(), load16(g_seg.code + g_stk.msp), g_code_epochs.moves};
+  return run_body_of(fr, f->body, NIL);
 }
 
 // apply_held for a definition with plain parameters, as many as the arguments: the
@@ -648,7 +695,7 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
   Ptr r;
   try {
     stack_check();
-    r = run_definition(f);
+    r = run_pinned(f);
   } catch (ThrowSignal&) {
     restore_stacks(mark);
     r = NIL;
@@ -666,7 +713,7 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
   return r;
 }
 
-Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
+[[gnu::noinline]] Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
   if (poll_due()) {
     {
       HeldPosition hold(fr.v());
@@ -705,7 +752,7 @@ Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
 }
 
 // A special form's code entry over the decoded form, with the same holds and slots.
-Ptr run_special(const Frame& fr, const Node& n) {
+[[gnu::noinline]] Ptr run_special(const Frame& fr, const Node& n) {
   Node* const nodes = fr.nodes;
   Node* const ops = nodes + n.first;
   const uint32_t* k = fr.f.kids.data() + n.first;
@@ -792,6 +839,21 @@ Ptr run_special(const Frame& fr, const Node& n) {
         }
       }
       return run_body_of(fr, exit, test);
+    }
+    case SF::Catch: {
+      if (nk == 0) return NIL;
+      Protect tag(operand_of(fr, nodes[k[0]]));
+      if (throw_in_progress()) return NIL;
+      HeldPosition form(fr.v());
+      StackMark mark = mark_stacks();
+      Ptr x;
+      try {
+        x = run_body_of(fr, k[1], NIL);
+      } catch (ThrowSignal&) {
+        restore_stacks(mark);
+        x = NIL;
+      }
+      return catch_end(tag[0], x);
     }
     case SF::None:
       break;
@@ -891,23 +953,22 @@ void finish(Decoded& f) {
 Form* form_for(uint16_t v) {
   if (!g_enabled) return nullptr;
   g_table.sync();
-  if (code_space_count() != 1) return nullptr;
-  Decoded*& slot = g_table.slots[v >> 1];
-  if (slot == nullptr) {
+  Table::Entry& e = g_table.find(v);
+  if (e.f == nullptr) {
+    // A code space added later changes the epoch: the entries made now stay right.
+    if (code_space_count() != 1) return nullptr;
     Decoded* f = build(v);
-    slot = f != nullptr ? f : &g_no_form;
-    g_table.used.push_back(v);
+    // The decoding allocates nothing in emulated memory: the entry is still the one.
+    e = Table::Entry{v, f != nullptr ? f : &g_no_form};
+    ++g_table.count;
   }
-  return slot == &g_no_form ? nullptr : slot;
+  return e.f == &g_no_form ? nullptr : e.f;
 }
 
 Ptr run_definition(Form* form) {
   auto* f = static_cast<Decoded*>(form);
-  if (f->body == kNone) return NIL;
   Pin pin(f);
-  const uint16_t depth = machine_stack_depth();
-  Frame fr{*f, f->nodes.data(), depth, 0, g_code_epochs.moves - 1};
-  return run_body_of(fr, f->body, NIL);
+  return run_pinned(f);
 }
 
 }  // namespace seglisp::derived

@@ -15,6 +15,9 @@ struct Form {
   uint32_t rewrites = 0;  // g_code_epochs.rewrites when it was decoded
 };
 
+// False when SEGLISP_DERIVED=0 switches the derived forms off.
+extern const bool g_enabled;
+
 // The derived form of the LAMBDA definition at offset v of the current code space (the
 // caller has located it there), decoded on first use; nullptr when it has none (the
 // switch SEGLISP_DERIVED=0, more than one code space, or code it does not decode).

@@ -32,6 +32,7 @@ void rebuild(CodePointers& s, const uint8_t* base, uint16_t start, uint16_t top,
   s.copy.resize((top - start) / 2u);
   if (top > start) std::memcpy(s.copy.data(), base + start, size_t(top - start));
   s.words.clear();
+  s.targets_fresh = false;
   for_each_code_word(base, start, top, [&](uint32_t off, uint16_t w, bool datum) {
     if (datum) {
       if (!(w & 1) && w >= first) s.words.push_back(uint16_t(off | 1));
@@ -41,11 +42,29 @@ void rebuild(CodePointers& s, const uint8_t* base, uint16_t start, uint16_t top,
   });
 }
 
+// The objects the words name, each once, in the order of first naming: marking them is
+// marking every word, since marking an object a second time does nothing.
+void find_targets(CodePointers& s, const uint8_t* base) {
+  static std::vector<uint8_t> seen(0x8000);
+  s.targets.clear();
+  for (uint16_t e : s.words) {
+    const uint16_t w = load16(base + (e & ~1u));
+    const uint16_t t = (e & 1) ? w : uint16_t(w & ~1u);
+    if (!seen[t / 2u]) {
+      seen[t / 2u] = 1;
+      s.targets.push_back(t);
+    }
+  }
+  for (uint16_t t : s.targets) seen[t / 2u] = 0;
+  s.targets_fresh = true;
+}
+
 }  // namespace
 
+// The summaries stay: they are checked against the code before each use.
 void set_collector_shortcuts(bool on) {
   g_shortcuts = on;
-  for (CodePointers& s : g_summaries) s.valid = s.checked = false;
+  for (CodePointers& s : g_summaries) s.checked = false;
 }
 bool collector_shortcuts() { return g_shortcuts; }
 
@@ -55,6 +74,7 @@ const CodePointers* code_pointers(unsigned space, const uint8_t* base, uint16_t 
   CodePointers& s = g_summaries[space];
   const uint16_t cb = cons_boundary(), first = sysvar(sv::FIRST_COLLECTABLE);
   if (!matches(s, base, start, top, cb, first)) rebuild(s, base, start, top, cb, first);
+  if (!s.targets_fresh) find_targets(s, base);
   s.checked = true;
   return &s;
 }

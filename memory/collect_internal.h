@@ -84,6 +84,10 @@ struct CodePointers {
   uint16_t start = 0, top = 0, cons_boundary = 0, first_collectable = 0;
   std::vector<uint16_t> copy;
   std::vector<uint16_t> words;
+  // The objects the words name (flag bits cleared), each once in the order of first
+  // naming; taken again after a relocation that rewrote a word.
+  std::vector<uint16_t> targets;
+  bool targets_fresh = false;
 };
 const CodePointers* code_pointers(unsigned space, const uint8_t* base, uint16_t start,
                                   uint16_t top);

@@ -251,9 +251,12 @@ class ChainIndex {
 
 ChainIndex g_chain_index;
 
-// Below this many freed single-word integers the walks from the heads cost less than the
-// index.
-constexpr unsigned kChainIndexFrom = 16;
+// Whether the index pays: each walk from a head passes about a quarter of the chain
+// members per bucket (half the chain, a chain being two buckets' worth at most), while
+// the index visits every member once and every bucket word.
+bool chain_index_pays(uint32_t freed, uint32_t singles) {
+  return uint64_t(freed) * singles > 170u * (2000u + 12u * uint64_t(singles));
+}
 
 }  // namespace
 
@@ -299,9 +302,12 @@ void compact_numbers() {
   const uint16_t bottom = number_bottom();
   int32_t p = int32_t(cons_boundary()) - 2;
   int32_t last_multi = -1;
+  uint32_t singles = 0;
   for (; p >= bottom && marked(uint16_t(p)); p -= 2) {
     clear_mark(uint16_t(p));
-    if (is_multi_word(cdr(uint16_t(p)))) last_multi = p;
+    const uint16_t t = cdr(uint16_t(p));
+    if (is_multi_word(t)) last_multi = p;
+    singles += is_single_word(t);
   }
   if (p < bottom) return;
   uint32_t nsp = 0xFFFE;
@@ -310,10 +316,13 @@ void compact_numbers() {
   int32_t d = p;
   bool indexed = false;
   if (collector_shortcuts()) {
-    unsigned freed = 0;
-    for (int32_t q = p; q >= bottom && freed < kChainIndexFrom; q -= 2)
-      if (!marked(uint16_t(q)) && is_single_word(cdr(uint16_t(q)))) ++freed;
-    indexed = freed >= kChainIndexFrom && g_chain_index.build(bottom, cons_boundary());
+    uint32_t freed = 0;
+    for (int32_t q = p; q >= bottom; q -= 2)
+      if (is_single_word(cdr(uint16_t(q)))) {
+        ++singles;
+        freed += !marked(uint16_t(q));
+      }
+    indexed = chain_index_pays(freed, singles) && g_chain_index.build(bottom, cons_boundary());
   }
   for (; p >= bottom; p -= 2) {
     uint16_t n = uint16_t(p);

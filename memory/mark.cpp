@@ -99,10 +99,7 @@ void mark_roots() {
     const uint8_t* base = code_space_base(i);
     uint32_t top = code_space_top(i);
     if (const CodePointers* words = code_pointers(i, base, start, uint16_t(top))) {
-      for (uint16_t e : words->words) {
-        const uint16_t w = load16(base + (e & ~1u));
-        mark(b, (e & 1) ? w : uint16_t(w & ~1u));
-      }
+      for (uint16_t t : words->targets) mark(b, t);
       continue;
     }
     for_each_code_word(base, start, top, [&](uint32_t, uint16_t w, bool datum) {

@@ -73,8 +73,17 @@ void relocate_pointers(const Relocation& r) {
     if (i != current) std::memcpy(base, g_seg.code, 0x400);
     uint32_t top = code_space_top(i);
     if (CodePointers* words = checked_code_pointers(i)) {
-      // The copy follows each word that changes, so that the next collection finds the
-      // code in step with it.
+      // Nothing to do unless an object the code names has moved. Otherwise the copy
+      // follows each word that changes, so that the next collection finds the code in
+      // step with it.
+      bool moved = false;
+      for (uint16_t t : words->targets)
+        if (map(t) != t) {
+          moved = true;
+          break;
+        }
+      if (!moved) continue;
+      words->targets_fresh = false;
       for (uint16_t e : words->words) {
         const uint16_t off = uint16_t(e & ~1u);
         const uint16_t w = load16(base + off);

@@ -62,8 +62,8 @@ class ShortcutTest : public ::testing::Test {
   }
 
   // One collection without the shortcuts, then the same one with them from the same
-  // memory; the heap goes on from the second.
-  void expect_same_collection(const char* what) {
+  // memory; the heap goes on from the second (checked unless it was damaged on purpose).
+  void expect_same_collection(const char* what, bool sound = true) {
     const State before = save();
     gc::set_collector_shortcuts(false);
     collect("full");
@@ -79,7 +79,9 @@ class ShortcutTest : public ::testing::Test {
                                           << std::hex << differ;
     EXPECT_EQ(full.stacks.top, fast.stacks.top) << what;
     EXPECT_EQ(full.stacks.msp, fast.stacks.msp) << what;
-    EXPECT_EQ(verify_heap(), "") << what;
+    if (sound) {
+      EXPECT_EQ(verify_heap(), "") << what;
+    }
   }
 
   // The offsets in F's code whose word names atom a (flag bit aside).
@@ -101,8 +103,8 @@ TEST_F(ShortcutTest, collections_from_remembered_code_words_match_the_full_walk)
       " '(LATE-Q 99999 (NESTED . 77777)) (CONS 'OTHER-ATOM X))))");
   Protect churn(NIL);
   // Live and dropped small integers in the same chains, enough for the chain index.
-  for (int i = 0; i < 600; ++i) churn.set(0, cons(make_int(1000 + i), churn[0]));
-  for (int i = 0; i < 600; ++i) make_int(1000 + 512 * 3 + i);
+  for (int i = 0; i < 3000; ++i) churn.set(0, cons(make_int(1000 + i), churn[0]));
+  for (int i = 0; i < 3000; ++i) make_int(10000 + i);
   expect_same_collection("first (the code words are taken)");
 
   run("(SETQ EARLY-ATOM 'EARLY-ATOM)");  // empty again: freed
@@ -119,6 +121,7 @@ TEST_F(ShortcutTest, collections_from_remembered_code_words_match_the_full_walk)
   // place, as the memory primitives may: the code is taken again.
   run("(PUTD 'SHORTCUT-G '(LAMBDA () '(G-ONLY 31415926)))");
   expect_same_collection("after a new definition");
+  expect_same_collection("with no garbage");
   const uint16_t f = fcell(find_atom("SHORTCUT-F"));
   std::vector<uint16_t> other = words_naming(f, find_atom("OTHER-ATOM"));
   ASSERT_FALSE(other.empty());
@@ -126,20 +129,20 @@ TEST_F(ShortcutTest, collections_from_remembered_code_words_match_the_full_walk)
     set_code_word(off, uint16_t(find_atom("LATE-ATOM") | (code_word(off) & 1)));
   expect_same_collection("after a code word was rewritten (OTHER-ATOM is named no more)");
   EXPECT_EQ(find_atom("OTHER-ATOM"), 0);
-
-  // Nothing freed, nothing moved.
-  expect_same_collection("with no garbage");
 }
 
 TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
-  // 4000, 4512 and 5024 share a chain, in that order; 4512's link is bent back to 4000,
-  // so the chain is a loop and 5024 (garbage) is out of it. The index refuses such
-  // chains; the walk gives up on the loop after its bound, as before.
-  Protect keep(make_int(4000), make_int(4512));
-  make_int(5024);
-  for (int i = 0; i < 100; ++i) make_int(6000 + i);  // garbage in other chains
+  // Bucket 416's chain, with live and dropped members, has its last member linked back to
+  // its first, 4000: a loop. The index refuses such chains (a member met twice) and the
+  // walk from the head cuts each dropped member out, as before.
+  Protect keep(NIL, NIL, NIL);
+  keep.set(0, make_int(4000));
+  for (int i = 0; i < 2000; ++i) keep.set(2, cons(make_int(10000 + i), keep[2]));
+  for (int i = 0; i < 4000; ++i) make_int(20000 + i);  // dropped, in every chain
+  keep.set(1, make_int(416 + 512 * 60));               // the last member of 416's chain
+  ASSERT_EQ(pname_offset(keep[1]), 1);
   set_pname_offset(keep[1], uint16_t(keep[0] + 1));
-  expect_same_collection("a chain bent into a loop");
+  expect_same_collection("a chain bent into a loop", false);
   set_pname_offset(keep[1], 1);
 }
 

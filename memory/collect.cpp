@@ -191,7 +191,7 @@ void collect(const char* reason) {
   poll_console();
   sweep_atoms();
   r.first_freed = sysvar(sv::SWEEP_FIRST_FREED);
-  compact_numbers();
+  r.numbers_moved_top = compact_numbers();
   r.new_cons_top = compact_conses();
   poll_console();
   relocate_pointers(r);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_lisp.h"
+#include "eval/native_macros.h"
 #include "memory/startup.h"
 
 using namespace seglisp;
@@ -55,8 +56,18 @@ const Pair kPairs[] = {
 
 const int kPasses = 20000;
 
-// `only` >= 0 runs that pair alone (for profiling).
-void macro_ratios(int only) {
+// One run of each of the four forms of a pair, each in its own function so that an
+// instruction counter (valgrind --tool=callgrind --toggle-collect='*run_*') can tell them
+// apart.
+// The counter keeps the compiler from folding the four into one.
+volatile int g_runs[4];
+[[gnu::noinline]] void run_typed_macro(const std::string& f) { eval_text(f); g_runs[0] = g_runs[0] + 1; }
+[[gnu::noinline]] void run_typed_kernel(const std::string& f) { eval_text(f); g_runs[1] = g_runs[1] + 1; }
+[[gnu::noinline]] void run_condensed_macro(const std::string& f) { eval_text(f); g_runs[2] = g_runs[2] + 1; }
+[[gnu::noinline]] void run_condensed_kernel(const std::string& f) { eval_text(f); g_runs[3] = g_runs[3] + 1; }
+
+// `only` >= 0 runs that pair alone (for profiling); `once` runs each form once, untimed.
+void macro_ratios(int only, bool once) {
   eval_text("(SETQ X (LIST 1 2 3) L '(1 2 3 4 5) S 0)");
   eval_text("(DEFMACRO SAME (F) F)");
   std::printf("%-34s %12s %12s %7s %12s %12s %7s\n", "20000 passes", "typed macro", "kernel",
@@ -70,6 +81,13 @@ void macro_ratios(int only) {
     eval_text("(DEFUN BENCH-K (N) " + std::string(p.kernel_body) + ")");
     std::string call_m = "(BENCH-M " + std::to_string(kPasses) + ")";
     std::string call_k = "(BENCH-K " + std::to_string(kPasses) + ")";
+    if (once) {
+      run_typed_macro(typed_m);
+      run_typed_kernel(typed_k);
+      run_condensed_macro(call_m);
+      run_condensed_kernel(call_k);
+      continue;
+    }
     double tm = best_ms(typed_m, 9), tk = best_ms(typed_k, 9);
     double cm = best_ms(call_m, 9), ck = best_ms(call_k, 9);
     std::printf("%-34s %9.2f ms %9.2f ms %7.2f %9.2f ms %9.2f ms %7.2f\n", p.name, tm, tk, tm / tk,
@@ -110,17 +128,21 @@ void power_costs() {
 
 }  // namespace
 
-// With the argument "macros" only the macro table runs; "macros K" runs its pair K alone.
+// With the argument "macros" only the macro table runs; "macros K" runs its pair K alone;
+// "count K" runs each form of pair K once, untimed, for an instruction counter.
 int main(int argc, char** argv) {
-  const bool macros_only = argc > 1 && std::string(argv[1]) == "macros";
+  const bool once = argc > 1 && std::string(argv[1]) == "count";
+  const bool macros_only = once || (argc > 1 && std::string(argv[1]) == "macros");
   const int only = macros_only && argc > 2 ? std::atoi(argv[2]) : -1;
   fresh_start();
   if (!bench::load_library()) {
     std::fputs("library_bench: cannot load the Lisp sources\n", stderr);
     return 1;
   }
+  // As a start from the built-in image does.
+  record_library_macros();
   eval_text("(DEFUN FORGET () (MAPC '(LAMBDA (C) (SET C C) (REMPROP C 'PRECISION)) '(*E* *PI* *LN2*)))");
-  macro_ratios(only);
+  macro_ratios(only, once);
   if (macros_only) return 0;
   transcendental_costs();
   power_costs();

@@ -12,6 +12,7 @@
 #include "eval/condensed_internal.h"
 #include "eval/derived.h"
 #include "eval/eval_internal.h"
+#include "eval/native_macros.h"
 #include "eval/special_forms.h"
 #include "numbers/number.h"
 
@@ -356,8 +357,13 @@ struct BodyBinding {
   ~BodyBinding() { set_value(BODY, stack_word(slot)); }
 };
 
-// Applies the MACRO definition at v in `space` to the form in the slot at `base`.
+// Applies the MACRO definition at v in `space` to the form in the slot at `base`. The
+// library's common expanders have C++ twins that give the same expansion.
 Ptr apply_macro(uint16_t v, int space, uint16_t base) {
+  if (Ptr r = native_macro_expansion(v, space, base)) {
+    g_stk.top = base;
+    return r;
+  }
   const uint16_t p = unsigned(space) == current_code_space() ? destructuring_call(v) : 0;
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
   if (p == 0 || countdown <= 1 || stack_low(2 * int(kMaxAccessCount + 2)))

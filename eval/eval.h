@@ -38,7 +38,9 @@ Ptr apply_lambda_expr(Ptr lambda_list, Ptr body, uint16_t base, unsigned n);
 uint16_t environment_paragraph();
 
 // ---- Poll points and the stack check (poll.cpp) ----
-void poll_now();
+// Polls the console and runs the interrupt or collection hook when due; true when it ran
+// one (Lisp code, which may have collected or changed anything).
+bool poll_now();
 // Counts one poll point: true when the poll is due now (the caller keeps what it holds,
 // then calls poll_now).
 inline bool poll_due() {

@@ -7,21 +7,25 @@
 
 namespace seglisp {
 
-void poll_now() {
+bool poll_now() {
   set_sysbyte(sv::POLL_COUNTDOWN, kPollInterval);
   console_check_termination();
   console_poll_keyboard();
   if (sysbyte(sv::CONSOLE_BREAK_REQ)) {
     set_sysbyte(sv::CONSOLE_BREAK_REQ, 0);
     Ptr hook = value(sym::INTERRUPT_HOOK);
-    if (hook != NIL) call(hook);
-    return;
+    if (hook == NIL) return false;
+    call(hook);
+    return true;
   }
   if (sysbyte(sv::GC_HAPPENED)) {
     set_sysbyte(sv::GC_HAPPENED, 0);
     Ptr hook = value(sym::GCHOOK);
-    if (hook != NIL) call(hook);
+    if (hook == NIL) return false;
+    call(hook);
+    return true;
   }
+  return false;
 }
 
 void stack_check_slow() {

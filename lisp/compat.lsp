@@ -170,18 +170,14 @@
 ; LET and DO pass the inits as lambda arguments; LET* and DO* pass each variable's own
 ; value and assign the inits in order, so that each init sees the variables before it.
 
-; With every element a list (the usual letlist), the variables and inits are taken by
-; MAPCAR, one primitive walk each.
 (DEFMACRO LET (LETLIST . FORMS)
-  (IF (EVERY 'CONSP LETLIST)
-      (CONS (LIST* 'LAMBDA (MAPCAR 'CAR LETLIST) FORMS) (MAPCAR 'CADR LETLIST))
   ((LAMBDA (VARS INITS E)
      (LOOP ((ATOM LETLIST))
            (SETQ E (POP LETLIST))
            (COND ((ATOM E) (PUSH E VARS) (PUSH NIL INITS))
                  (T (PUSH (CAR E) VARS) (PUSH (CADR E) INITS))))
      (CONS (LIST* 'LAMBDA (NREVERSE VARS) FORMS) (NREVERSE INITS)))
-   NIL NIL NIL)))
+   NIL NIL NIL))
 
 (DEFMACRO LET* (LETLIST . FORMS)
   ((LAMBDA (VARS SETS E)

@@ -46,6 +46,18 @@ struct Heap {
   Ptr cdr(Ptr x) const { return load16(cdrs + x); }
   void set_cdr(Ptr x, Ptr v) const { store16(cdrs_w + x, v); }
   uint16_t fcell(Ptr x) const { return load16(fcells + x); }
+  // The values of the list's cells while no Lisp code has run since they were read (see
+  // CellValues), or null.
+  const int32_t* values = nullptr;
+  // Whether the element of cons c is a single-word integer, with its value.
+  bool small_element(Ptr c, int& v) const {
+    if (values) {
+      v = values[c >> 1];
+      return v != kNotSmall;
+    }
+    return small(car(c), v);
+  }
+  static constexpr int32_t kNotSmall = INT32_MIN;
   // A single-word integer's value, or false.
   bool small(Ptr x, int& v) const {
     if (x < atom_end || x >= cons_boundary) return false;
@@ -88,7 +100,7 @@ unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
     h.set_cdr(f.last, c);
     f.last = c;
     int v = 0;
-    const bool small = h.is_cons(next) && h.small(h.car(next), v);
+    const bool small = h.is_cons(next) && h.small_element(next, v);
     if (second) {
       f.l2 = next;
       f.v2 = v;
@@ -103,21 +115,40 @@ unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
   return k;
 }
 
-Ptr merge(Ptr list1, Ptr list2, Ptr test) {
+// The element values of the cells SORT relinks, read once before it starts while the test
+// is decided inline: no cell moves and no element changes until Lisp code runs, which only
+// a call of the test, a poll that finds a hook to run, or the stack check's reorganisation
+// can do. Each of those drops them for the rest of the sort.
+struct CellValues {
+  const int32_t* values = nullptr;
+  void drop() { values = nullptr; }
+};
+
+int32_t g_cell_values[0x8000];
+
+// Reads the values for the cells of a proper list of at most kCellLimit cells.
+CellValues read_cell_values(Ptr list) {
+  const Heap h;
+  Ptr c = list;
+  for (unsigned i = 0; i < kCellLimit && h.is_cons(c); ++i, c = h.cdr(c)) {
+    int v;
+    g_cell_values[c >> 1] = h.small(h.car(c), v) ? v : Heap::kNotSmall;
+  }
+  CellValues cv;
+  if (!h.is_cons(c)) cv.values = g_cell_values;
+  return cv;
+}
+
+Ptr merge(Ptr list1, Ptr list2, Ptr test, CellValues* cells = nullptr) {
   if (!is_cons(list1)) return list2;
   if (!is_cons(list2)) return list1;
-  // Slots: 0 rest of list1, 1 rest of list2, 2 test, 3 first cell, 4 last cell. The
-  // merge runs in locals, written to the slots around whatever may collect.
-  Protect p(list1, list2, test, NIL, NIL);
   Heap h;
+  h.values = cells ? cells->values : nullptr;
   Ptr l1 = list1, l2 = list2, first = NIL, last = NIL;
-  auto save = [&] {
-    p.set(0, l1);
-    p.set(1, l2);
-    p.set(3, first);
-    p.set(4, last);
-  };
-  auto load = [&] {
+  // The merge runs in locals, held on the argument stack around whatever may collect.
+  auto around = [&](auto f) {
+    Protect p(l1, l2, test, first, last);
+    f();
     h.take();
     l1 = p[0];
     l2 = p[1];
@@ -129,7 +160,7 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
   // The values of the two front elements while they are single-word integers; only the
   // side that moved is read again.
   int v1 = 0, v2 = 0;
-  bool small1 = h.small(h.car(l1), v1), small2 = h.small(h.car(l2), v2);
+  bool small1 = h.small_element(l1, v1), small2 = h.small_element(l2, v2);
   while (h.is_cons(l1) && h.is_cons(l2)) {
     const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
     if (mode != Inline::None && small1 && small2 && last != NIL && countdown > 1) {
@@ -148,23 +179,25 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
       continue;
     }
     if (poll_due()) {
-      save();
-      poll_now();
-      load();
+      around([&] {
+        if (poll_now() && cells) cells->drop();
+      });
+      h.values = cells ? cells->values : nullptr;
       mode = inline_mode(h, test);
-      small1 = h.small(h.car(l1), v1);
-      small2 = h.small(h.car(l2), v2);
+      small1 = h.small_element(l1, v1);
+      small2 = h.small_element(l2, v2);
     }
     bool second;
     if (mode != Inline::None && small1 && small2) {
       second = mode == Inline::Less ? v2 < v1 : v2 > v1;
     } else {
-      save();
-      second = call(test, h.car(l2), h.car(l1)) != NIL;
-      load();
+      if (cells) cells->drop();
+      h.values = nullptr;
+      const Ptr x = h.car(l2), y = h.car(l1);
+      around([&] { second = call(test, x, y) != NIL; });
       mode = inline_mode(h, test);
-      small1 = h.small(h.car(l1), v1);
-      small2 = h.small(h.car(l2), v2);
+      small1 = h.small_element(l1, v1);
+      small2 = h.small_element(l2, v2);
     }
     Ptr c = second ? l2 : l1;
     if (!h.is_cons(c)) break;  // the test relinked the lists itself
@@ -174,10 +207,10 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
     last = c;
     if (second) {
       l2 = next;
-      small2 = h.is_cons(l2) && h.small(h.car(l2), v2);
+      small2 = h.is_cons(l2) && h.small_element(l2, v2);
     } else {
       l1 = next;
-      small1 = h.is_cons(l1) && h.small(h.car(l1), v1);
+      small1 = h.is_cons(l1) && h.small_element(l1, v1);
     }
   }
   Ptr rest = h.is_cons(l1) ? l1 : l2;
@@ -186,21 +219,26 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test) {
   return first;
 }
 
-Ptr sort(Ptr list, Ptr test) {
+Ptr sort(Ptr list, Ptr test, CellValues& cells) {
   if (!is_cons(list) || !is_cons(cdr(list))) return list;
   // Slots: 0 first half, 1 second half, 2 test.
   Protect p(list, NIL, test);
+  if (stack_low()) cells.drop();  // the reorganisation moves every cell
   stack_check();
   p.set(1, split(p[0]));
-  p.set(1, sort(p[1], p[2]));
-  p.set(0, sort(p[0], p[2]));
-  return merge(p[0], p[1], p[2]);
+  p.set(1, sort(p[1], p[2], cells));
+  p.set(0, sort(p[0], p[2], cells));
+  return merge(p[0], p[1], p[2], &cells);
 }
 
 }  // namespace
 
 Ptr prim_split(Args a) { return split(a[0]); }
 Ptr prim_merge(Args a) { return merge(a[0], a[1], a[2]); }
-Ptr prim_sort(Args a) { return sort(a[0], a[1]); }
+Ptr prim_sort(Args a) {
+  CellValues cells;
+  if (inline_mode(Heap(), a[1]) != Inline::None) cells = read_cell_values(a[0]);
+  return sort(a[0], a[1], cells);
+}
 
 }  // namespace seglisp::lists

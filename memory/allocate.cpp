@@ -145,7 +145,7 @@ Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
   set_cdr(p, tag);
   set_fcell(p, w1);
   set_pname_offset(p, w2);
-  if (gc_torture() || free_number_bytes() < 6 || atom_end() == number_bottom()) {
+  if ((!alloc::g_plain && gc_torture()) || free_number_bytes() < 6 || atom_end() == number_bottom()) {
     Protect keep(p);
     collect("number");
     return keep[0];
@@ -159,7 +159,7 @@ void ensure_number_space(size_t bytes) {
   long half_free = long(free_number_bytes() / 2) - 8;
   bool short_space = half_free <= long(words);
   bool short_gap = number_bottom() - atom_end() < 4;
-  if (!short_space && !short_gap && !gc_torture()) return;
+  if (!short_space && !short_gap && (alloc::g_plain || !gc_torture())) return;
   size_t need = (words + 10) * 2;
   set_kernel_word(gc::kword::NUMBER_NEED, uint16_t(need > 0xFFFF ? 0xFFFF : need));
   collect("digits");

@@ -176,6 +176,7 @@ struct SystemCopy {
 enum class Placing { keep_on_failure, trial, built_in };
 template <class Place>
 bool place_checked(Place place, Placing how) {
+  note_definitions_may_change();
   const bool trial = how == Placing::trial;
   std::optional<SystemCopy> before;
   if (how != Placing::built_in) before.emplace();

@@ -115,7 +115,15 @@ inline void set_value(Ptr sym, Ptr v) { set_car(sym, v); }
 inline Ptr plist(Ptr sym) { return cdr(sym); }
 inline void set_plist(Ptr sym, Ptr v) { set_cdr(sym, v); }
 inline uint16_t fcell(Ptr p) { return load16(g_seg.fcell + p); }
-inline void set_fcell(Ptr p, uint16_t v) { store16(g_seg.fcell + p, v); }
+// Counts the events after which a symbol's function cell may hold something else (a new
+// value written, a heap placed from an image, atoms moved); with the code epochs
+// (memory/code_epoch.h), facts cached about definitions hold while it stays the same.
+extern uint32_t g_definitions_epoch;
+inline void note_definitions_may_change() { ++g_definitions_epoch; }
+inline void set_fcell(Ptr p, uint16_t v) {
+  if (p < atom_end() && load16(g_seg.fcell + p) != v) note_definitions_may_change();
+  store16(g_seg.fcell + p, v);
+}
 inline uint16_t pname_offset(Ptr p) { return load16(g_seg.pname + p); }
 inline void set_pname_offset(Ptr p, uint16_t v) { store16(g_seg.pname + p, v); }
 

@@ -12,6 +12,7 @@
 namespace seglisp {
 
 SegmentBases g_seg;
+uint32_t g_definitions_epoch = 0;
 StackRegisters g_stk;
 
 namespace {

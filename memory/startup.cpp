@@ -7,6 +7,7 @@
 #include <string>
 
 #include "eval/eval.h"
+#include "eval/native_macros.h"
 #include "eval/top_level.h"
 #include "io/console.h"
 #include "io/files.h"
@@ -93,6 +94,7 @@ void fresh_start() {
   // can be refused is a memory too small to hold it.
   if (!initial_image().empty() && !start_from_data_image(initial_image()))
     throw InsufficientMemory{};
+  record_library_macros();
   console_start();
 }
 

@@ -138,10 +138,14 @@ bool magnitude64(Ptr p, uint64_t& out) {
     out = fcell(p);
     return true;
   }
-  const uint16_t n = fcell(p), off = pname_offset(p);
+  const uint16_t n = fcell(p);
   if (n > 4) return false;
-  out = 0;
-  for (uint16_t i = n; i-- > 0;) out = (out << 16) | load16(g_seg.digits + uint16_t(off - 2 * i));
+  const uint16_t off = pname_offset(p);
+  const uint8_t* d = g_seg.digits;
+  uint64_t v = load16(d + off) | uint64_t(load16(d + uint16_t(off - 2))) << 16;
+  if (n > 2) v |= uint64_t(load16(d + uint16_t(off - 4))) << 32;
+  if (n > 3) v |= uint64_t(load16(d + uint16_t(off - 6))) << 48;
+  out = v;
   return true;
 }
 
@@ -154,9 +158,10 @@ Ptr store_magnitude(uint64_t m, bool neg) {
   return claim_digit_words(at, n, neg);
 }
 
-// Reads the digit words of the source four at a time, multiplies them as one limb and
-// writes the product limb to the destination, so the product is made in a single pass
-// from digit words to digit words.
+// Reads the digit words of the source two at a time: a 32-bit load at p - 2i - 2 holds
+// words i + 1 and i in its halves the wrong way round, so one rotation makes the 32-bit
+// limb, and its product with the word plus the carry fits in 64 bits. The product is made
+// in a single pass from digit words to digit words.
 Ptr multiply_by_word(Ptr x, uint16_t w, bool neg) {
   if (w == 0) return zero();
   const size_t n = fcell(x);
@@ -166,14 +171,19 @@ Ptr multiply_by_word(Ptr x, uint16_t w, bool neg) {
   uint8_t* base = g_seg.digits;
   uint64_t carry = 0;
   size_t i = 0;
-  if (size_t(from) >= 2 * (n - 1)) {  // the source words do not wrap around the window
+  if (size_t(from) >= 2 * (n - 1) && size_t(at) >= 2 * n) {  // no wrap around the window
+    const uint8_t* src = base + from - 2;
+    uint8_t* dst = base + at - 2;
     for (; i + 4 <= n; i += 4) {
-      uint64_t limb;
-      std::memcpy(&limb, base + from - 2 * i - 6, 8);
-      u128 p = u128(swap_lanes(limb)) * w + carry;
-      uint64_t out = swap_lanes(uint64_t(p));
-      carry = uint64_t(p >> 64);
-      std::memcpy(base + at - 2 * i - 6, &out, 8);
+      uint32_t lo, hi;
+      std::memcpy(&lo, src - 2 * i, 4);
+      std::memcpy(&hi, src - 2 * i - 4, 4);
+      const uint64_t p0 = uint64_t(std::rotl(lo, 16)) * w + carry;
+      const uint64_t p1 = uint64_t(std::rotl(hi, 16)) * w + (p0 >> 32);
+      carry = p1 >> 32;
+      const uint32_t out0 = std::rotl(uint32_t(p0), 16), out1 = std::rotl(uint32_t(p1), 16);
+      std::memcpy(dst - 2 * i, &out0, 4);
+      std::memcpy(dst - 2 * i - 4, &out1, 4);
     }
   }
   for (; i < n; ++i) {
@@ -182,7 +192,10 @@ Ptr multiply_by_word(Ptr x, uint16_t w, bool neg) {
     carry = p >> 16;
   }
   size_t count = n;
-  if (carry != 0) store16(base + uint16_t(at - 2 * count++), uint16_t(carry));
+  while (carry != 0) {
+    store16(base + uint16_t(at - 2 * count++), uint16_t(carry));
+    carry >>= 16;
+  }
   return claim_digit_words(at, count, neg);
 }
 

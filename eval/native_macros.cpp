@@ -1,0 +1,619 @@
+// The C++ expanders of SETF, INCF, DECF, LET, DO and DOLIST, and the checks that let them
+// stand in for the library's own (see native_macros.h).
+//
+// Each expander first reads the form without allocating: it decides the expansion's shape,
+// counts the poll points the library's expander would pass (one for the call of the
+// expander's inner lambda, one for each call of a library function or inline lambda, one
+// for each pass of a LOOP) and gives up on anything unusual. Then it builds the expansion
+// with cons, one cell at a time as LIST, LIST*, CONS and APPEND do, keeping every part on
+// the argument stack until it is linked in.
+#include "eval/native_macros.h"
+
+#include <initializer_list>
+#include <iterator>
+#include <string_view>
+
+#include "eval/condensed.h"
+#include "eval/eval.h"
+#include "memory/code_epoch.h"
+#include "memory/core/kernel_symbols.h"
+#include "memory/core/primitive.h"
+#include "memory/initial_atoms.h"
+#include "memory/memory.h"
+
+namespace seglisp {
+
+bool g_native_macros_enabled = true;
+
+namespace {
+
+enum Kind { kSetf, kIncf, kDecf, kLet, kDo, kDolist, kKinds };
+constexpr const char* kNames[kKinds] = {"SETF", "INCF", "DECF", "LET", "DO", "DOLIST"};
+constexpr unsigned kMaxData = 4;
+
+// What is known of one expander.
+struct Expander {
+  uint64_t reference = 0;  // fingerprint in the built-in image; 0: never used natively
+  uint16_t cell = 0;       // the definition the macro's symbol names now
+  int space = -1;
+  bool checked = false;    // cell and fingerprint checked since the last epoch change
+  bool valid = false;      // the fingerprint equals the reference
+  uint16_t data[kMaxData] = {};  // quoted lists of the definition, as offsets from its start
+  unsigned data_count = 0;
+};
+
+Expander g_expanders[kKinds];
+uint32_t g_seen_epoch = ~0u;
+// Collections and resizes move code and atoms; what was checked is checked again after
+// each, as after code was moved or written over.
+uint16_t g_seen_collections = 0, g_seen_reallocations = 0;
+CodeEpochs g_seen_code;
+
+bool epoch_changed() {
+  return g_seen_epoch != g_definitions_epoch || g_seen_collections != sysvar(sv::GC_COUNT) ||
+         g_seen_reallocations != sysvar(sv::REALLOC_COUNT) ||
+         g_seen_code.moves != g_code_epochs.moves || g_seen_code.rewrites != g_code_epochs.rewrites;
+}
+
+// Library symbols the expansions hold, as the library's code holds them (found by the
+// last fingerprint; symbols move when others are freed, which changes the epoch).
+enum Named { kSymbolFunction, kLetSymbol, kDolistVar, kNamed };
+constexpr const char* kNamedSymbols[kNamed] = {"SYMBOL-FUNCTION", "LET", "DOLIST$"};
+Ptr g_named[kNamed];
+
+// ---- Fingerprints ----
+
+// A hash of a definition's code, independent of where it lies: built-in atoms by pointer,
+// other symbols by name, numbers by value, code lists by their structure, quoted lists
+// only as being there. The function
+// cell of every symbol in function position is part of it, a library definition's through
+// its own fingerprint, so that redefining any function the expander calls changes it.
+struct Fingerprint {
+  uint64_t h = 1469598103934665603ull;
+  bool ok = true;
+  unsigned words = 0;
+  Ptr boundary = cons_boundary();
+  uint16_t start = 0;  // of the definition being fingerprinted
+  uint16_t data[kMaxData] = {};
+  unsigned data_count = 0;
+  Ptr visited[16] = {};
+  unsigned visited_count = 0;
+  Ptr named[kNamed] = {};
+
+  void mix(uint64_t v) { h = (h ^ v) * 1099511628211ull; }
+
+  void atom(Ptr w, bool function_position) {
+    if (!is_symbol(w)) {
+      mix(0x4E);
+      mix(fcell(w));
+      mix(pname_offset(w));
+      return;
+    }
+    if (w < kFirstCollectableAtom) {
+      mix(w);
+    } else {
+      const uint16_t n = pname_length(w);
+      const uint8_t* b = pname_bytes(w);
+      mix(0x53);
+      mix(n);
+      for (uint16_t i = 0; i < n; ++i) mix(b[i]);
+      for (unsigned k = 0; k < kNamed; ++k)
+        if (named[k] == 0 && std::string_view(reinterpret_cast<const char*>(b), n) == kNamedSymbols[k])
+          named[k] = w;
+    }
+    if (!function_position) return;
+    const uint16_t c = fcell(w);
+    if ((c & 1) || c < boundary) {
+      mix(c);
+      return;
+    }
+    for (unsigned i = 0; i < visited_count; ++i)
+      if (visited[i] == w) return;
+    if (visited_count == std::size(visited)) {
+      ok = false;
+      return;
+    }
+    visited[visited_count++] = w;
+    const int space = locate_definition(c);
+    if (space < 0) {
+      mix(c);
+      return;
+    }
+    mix(0xD0);
+    list(unsigned(space), c, 0, false);
+  }
+
+  void list(unsigned space, uint16_t at, unsigned depth, bool top) {
+    if (!ok || depth > 64 || ++words > 4096) {
+      ok = false;
+      return;
+    }
+    if (space_word(space, at) == kQuoteWord) {
+      const Ptr d = space_word(space, uint16_t(at + 2));
+      mix(0x51);
+      if (is_cons(d)) {
+        mix(0xC0);
+        if (top) {
+          if (data_count == kMaxData) ok = false;
+          else data[data_count++] = uint16_t(at + 2 - start);
+        }
+      } else {
+        atom(d, false);
+      }
+      return;
+    }
+    for (unsigned k = 0;; ++k) {
+      const uint32_t off = uint32_t(at) + 2 * k;
+      if (off >= 0xFFFE || ++words > 4096) {
+        ok = false;
+        return;
+      }
+      uint16_t w = space_word(space, uint16_t(off));
+      if (k > 0 && (w & 1)) break;
+      if (k == 0) w = uint16_t(w - 1);
+      if (w >= boundary) {
+        mix(0x4C);
+        list(space, w, depth + 1, top);
+      } else {
+        atom(w, k == 0);
+      }
+      if (!ok) return;
+    }
+    mix(0x45);
+  }
+};
+
+// The fingerprint of the MACRO definition at `cell` in `space`; `e` receives its quoted lists.
+uint64_t fingerprint(uint16_t cell, int space, Expander* e) {
+  Fingerprint f;
+  f.start = cell;
+  // GET compares keys with EQUAL.
+  f.mix(fcell(builtin_atom("EQUAL")));
+  f.list(unsigned(space), cell, 0, true);
+  if (!f.ok) return 0;
+  // The library symbols the expansion of each kind holds must be found in its code.
+  const bool place = e == &g_expanders[kSetf] || e == &g_expanders[kIncf] || e == &g_expanders[kDecf];
+  if (place && f.named[kSymbolFunction] == 0) return 0;
+  if (e == &g_expanders[kDolist] && (f.named[kLetSymbol] == 0 || f.named[kDolistVar] == 0)) return 0;
+  for (unsigned k = 0; k < kNamed; ++k)
+    if (f.named[k] != 0) g_named[k] = f.named[k];
+  if (e != nullptr) {
+    for (unsigned i = 0; i < f.data_count; ++i) e->data[i] = f.data[i];
+    e->data_count = f.data_count;
+  }
+  return f.h | 1;
+}
+
+// The macro definition the symbol of kind k names now: its cell and space, or false.
+bool current_definition(unsigned k, uint16_t* cell, int* space) {
+  const Ptr sym = find_atom(kNames[k]);
+  if (sym == 0) return false;
+  *cell = fcell(sym);
+  *space = locate_definition(*cell);
+  return *space >= 0 && space_word(unsigned(*space), *cell) == kTypeMacro;
+}
+
+// After the epoch changed: where each macro's definition is now; fingerprints are checked
+// when the definition is next used.
+void refresh() {
+  g_seen_epoch = g_definitions_epoch;
+  g_seen_collections = sysvar(sv::GC_COUNT);
+  g_seen_reallocations = sysvar(sv::REALLOC_COUNT);
+  g_seen_code = g_code_epochs;
+  for (unsigned k = 0; k < kKinds; ++k) {
+    Expander& e = g_expanders[k];
+    e.checked = false;
+    e.valid = false;
+    if (e.reference == 0 || !current_definition(k, &e.cell, &e.space)) e.cell = 0;
+  }
+}
+
+// The kind whose definition is at `cell` in `space`, its fingerprint checked; -1 when none.
+int expander_at(uint16_t cell, int space) {
+  if (epoch_changed()) refresh();
+  for (unsigned k = 0; k < kKinds; ++k) {
+    Expander& e = g_expanders[k];
+    if (e.cell != cell || e.space != space || e.cell == 0) continue;
+    if (!e.checked) {
+      e.checked = true;
+      e.valid = fingerprint(cell, space, &e) == e.reference;
+    }
+    return e.valid ? int(k) : -1;
+  }
+  return -1;
+}
+
+// ---- Reading the form ----
+
+// CAR and CDR as the expander's code takes them, noting any step that would read an atom
+// other than NIL (whose value and properties are checked to be NIL before a form is read).
+struct Reader {
+  bool odd = false;
+  Ptr car(Ptr x) {
+    if (is_cons(x)) return seglisp::car(x);
+    if (x != NIL) odd = true;
+    return NIL;
+  }
+  Ptr cdr(Ptr x) {
+    if (is_cons(x)) return seglisp::cdr(x);
+    if (x != NIL) odd = true;
+    return NIL;
+  }
+  Ptr cadr(Ptr x) { return car(cdr(x)); }
+  Ptr cddr(Ptr x) { return cdr(cdr(x)); }
+  Ptr caddr(Ptr x) { return car(cddr(x)); }
+};
+
+// The number of conses of a list, stopping at its first atom (as ATOM ends the library's
+// loops); false beyond `limit`.
+bool count_conses(Ptr x, unsigned limit, unsigned* n) {
+  unsigned k = 0;
+  for (; is_cons(x); x = cdr(x))
+    if (++k > limit) return false;
+  *n = k;
+  return true;
+}
+
+// ---- Building ----
+
+// A fresh list of the items (the last one the tail when `star`), built from the back as
+// LIST and LIST* build it. The items wait on the stack. Allocates.
+Ptr build(std::initializer_list<Ptr> items, bool star = false) {
+  Protect held;
+  for (Ptr p : items) push(p);
+  const unsigned n = unsigned(items.size());
+  const uint16_t at = held.base();
+  Ptr acc = star ? stack_word(uint16_t(at + 2 * (n - 1))) : NIL;
+  push(acc);
+  const uint16_t acc_slot = uint16_t(at + 2 * n);
+  for (unsigned i = star ? n - 1 : n; i-- > 0;) set_stack_word(acc_slot, cons(stack_word(uint16_t(at + 2 * i)), stack_word(acc_slot)));
+  return stack_word(acc_slot);
+}
+Ptr list_of(std::initializer_list<Ptr> items) { return build(items); }
+Ptr list_star(std::initializer_list<Ptr> items) { return build(items, true); }
+
+// A copy of the conses of x ending in `tail` (APPEND of x and tail). Allocates.
+Ptr append_to(Ptr x, Ptr tail) {
+  if (!is_cons(x)) return tail;
+  // Slots: the source position, the first copy, the last copy, the tail.
+  Protect p(x, NIL, NIL, tail);
+  for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
+    Ptr c = cons(car(p[0]), NIL);
+    if (p[2] == NIL) p.set(1, c);
+    else set_cdr(p[2], c);
+    p.set(2, c);
+  }
+  set_cdr(p[2], p[3]);
+  return p[1];
+}
+
+// ---- MAKE-SET-FORM ----
+
+enum class Place { kCar, kCdr, kNth, kGet, kSymbolFunction, kPropCar, kPropCdr, kPropNth, kOther };
+
+Ptr get_property(Ptr sym, Ptr key) {
+  Protect args(sym, key);
+  static const PrimitiveFn get = primitive_for_cell(uint16_t(builtin_atom("GET") + 1));
+  return get(Args{args.base(), 2});
+}
+
+// The row of MAKE-SET-FORM that fits the place, and for the property rows the accessor or
+// index it names.
+Place place_kind(Ptr place, Ptr* accessor) {
+  if (!is_cons(place) || !is_symbol(car(place))) return Place::kOther;
+  const Ptr f = car(place);
+  if (f == builtin_atom("CAR")) return Place::kCar;
+  if (f == builtin_atom("CDR") || f == builtin_atom("REST")) return Place::kCdr;
+  if (f == builtin_atom("NTH")) return Place::kNth;
+  if (f == builtin_atom("GET")) return Place::kGet;
+  if (f == g_named[kSymbolFunction]) return Place::kSymbolFunction;
+  if ((*accessor = get_property(f, builtin_atom("CAR"))) != NIL) return Place::kPropCar;
+  if ((*accessor = get_property(f, builtin_atom("CDR"))) != NIL) return Place::kPropCdr;
+  if ((*accessor = get_property(f, builtin_atom("NTH"))) != NIL) return Place::kPropNth;
+  return Place::kOther;
+}
+
+// The assignment form of the place in slot 0 and the value in slot 1 of `s`, of the given
+// row. Allocates.
+Ptr set_form(const Protect& s, Place kind, Ptr accessor) {
+  Reader r;
+  const Ptr place = s[0];
+  switch (kind) {
+    case Place::kCar:
+    case Place::kCdr: {
+      const bool is_car = kind == Place::kCar;
+      Ptr inner = list_of({(is_car ? builtin_atom("RPLACA") : builtin_atom("RPLACD")), r.cadr(place), s[1]});
+      return list_of({(is_car ? builtin_atom("CAR") : builtin_atom("CDR")), inner});
+    }
+    case Place::kNth: {
+      Ptr cell = list_of({builtin_atom("NTHCDR"), r.cadr(place), r.caddr(place)});
+      Ptr inner = list_of({builtin_atom("RPLACA"), cell, s[1]});
+      return list_of({builtin_atom("CAR"), inner});
+    }
+    case Place::kGet:
+      return list_of({builtin_atom("PUT"), r.cadr(place), r.caddr(place), s[1]});
+    case Place::kSymbolFunction:
+      return list_of({builtin_atom("PUTD"), r.cadr(place), s[1]});
+    case Place::kPropCar:
+    case Place::kPropCdr: {
+      const bool is_car = kind == Place::kPropCar;
+      Ptr cell = list_of({accessor, r.cadr(s[0])});
+      Ptr inner = list_of({(is_car ? builtin_atom("RPLACA") : builtin_atom("RPLACD")), cell, s[1]});
+      return list_of({(is_car ? builtin_atom("CAR") : builtin_atom("CDR")), inner});
+    }
+    case Place::kPropNth: {
+      Ptr cell = list_of({builtin_atom("NTHCDR"), accessor, r.cadr(s[0])});
+      Ptr inner = list_of({builtin_atom("RPLACA"), cell, s[1]});
+      return list_of({builtin_atom("CAR"), inner});
+    }
+    case Place::kOther:
+      break;
+  }
+  return NIL;
+}
+
+// A place the C++ MAKE-SET-FORM handles: one of its direct rows, read without odd steps.
+bool plain_place(Ptr place, Place* kind, Ptr* accessor) {
+  *kind = place_kind(place, accessor);
+  if (*kind == Place::kOther) return false;
+  Reader r;
+  r.caddr(place);
+  return !r.odd;
+}
+
+// ---- The expanders ----
+// Each returns the expansion, or 0 (before allocating anything) when it gives up, also
+// when its poll points would reach the poll (`room` is the poll countdown); *polls
+// receives the poll points counted. The form is in slot `base`.
+
+Ptr expand_setf(uint16_t base, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr lst = r.cdr(stack_word(base));
+  *polls = 1;
+  if (!is_cons(lst)) return r.odd ? 0 : NIL;
+  if (r.cddr(lst) == NIL) {
+    const Ptr place = r.car(lst);
+    r.cadr(lst);
+    if (r.odd || room <= 1) return 0;
+    if (is_symbol(place)) {
+      Ptr sform = cdr(lst) != NIL ? list_of({builtin_atom("SETQ"), place, car(cdr(lst))})
+                                  : list_of({builtin_atom("SETQ"), place});
+      return sform;
+    }
+    Place kind;
+    Ptr accessor = NIL;
+    if (!plain_place(place, &kind, &accessor) || room <= 2) return 0;
+    *polls = 2;
+    Protect s(place, car(cdr(lst)), accessor);
+    return set_form(s, kind, s[2]);
+  }
+  // Several pairs: SETF-AUX is called once for each and once after the last.
+  constexpr unsigned kMaxPairs = 32;
+  Place kinds[kMaxPairs];
+  unsigned pairs = 0;
+  for (Ptr x = lst; is_cons(x); x = r.cddr(x)) {
+    if (pairs == kMaxPairs) return 0;
+    const Ptr place = car(x);
+    r.cadr(x);
+    Place& kind = kinds[pairs++];
+    kind = Place::kOther;
+    if (!is_symbol(place)) {
+      Ptr accessor;
+      if (!plain_place(place, &kind, &accessor)) return 0;
+      ++*polls;
+    }
+  }
+  *polls += pairs + 1;
+  if (r.odd || *polls >= room) return 0;
+  // Slots: the rest of the pairs, then one assignment form for each pair.
+  Protect s(lst);
+  for (unsigned i = 0; i < pairs; ++i) {
+    const Ptr x = s[0];
+    const Ptr place = car(x);
+    Ptr f;
+    if (is_symbol(place)) {
+      f = cdr(x) != NIL ? list_of({builtin_atom("SETQ"), place, car(cdr(x))})
+                        : list_of({builtin_atom("SETQ"), place});
+    } else {
+      // The accessor is read again: a collection may have moved it.
+      Ptr accessor = NIL;
+      if (kinds[i] == Place::kPropCar) accessor = get_property(car(place), builtin_atom("CAR"));
+      if (kinds[i] == Place::kPropCdr) accessor = get_property(car(place), builtin_atom("CDR"));
+      if (kinds[i] == Place::kPropNth) accessor = get_property(car(place), builtin_atom("NTH"));
+      Protect p(place, car(cdr(x)), accessor);
+      f = set_form(p, kinds[i], p[2]);
+    }
+    push(f);
+    s.set(0, cdr(cdr(s[0])));
+  }
+  // SETF-AUX conses the forms from the last back, and SETF puts PROGN before them.
+  s.set(0, NIL);
+  for (unsigned i = pairs; i-- > 0;) s.set(0, cons(s[i + 1], s[0]));
+  return cons(builtin_atom("PROGN"), s[0]);
+}
+
+// INCF and DECF.
+Ptr expand_step(uint16_t base, bool up, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr place = r.cadr(form);
+  const Ptr n = r.caddr(form);
+  if (r.odd || room <= 1) return 0;
+  *polls = 1;
+  if (is_symbol(place)) {
+    const Ptr op = (up ? builtin_atom("INCQ") : builtin_atom("DECQ"));
+    return n != NIL ? list_of({op, place, n}) : list_of({op, place});
+  }
+  Place kind;
+  Ptr accessor = NIL;
+  if (!plain_place(place, &kind, &accessor) || room <= 2) return 0;
+  *polls = 2;
+  Protect s(place, NIL, accessor);
+  s.set(1, n != NIL ? list_of({(up ? builtin_atom("+") : builtin_atom("-")), place, n})
+                    : list_of({(up ? builtin_atom("ADD1") : builtin_atom("SUB1")), place}));
+  return set_form(s, kind, s[2]);
+}
+
+// The variables and initial values of a letlist, in order, each list built front to back
+// (the library pushes them and reverses them, which makes the same cells). With `steps`,
+// DO's (var step ..) pairs of the elements that have a step. Slots 0, 1 and 2 of `out`.
+void bindings(Ptr letlist, Protect& out, bool steps) {
+  // Slots: the rest of the letlist, the last variable cell, the last init cell, the last
+  // step cell.
+  Protect p(letlist, NIL, NIL, NIL);
+  for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
+    const Ptr e = car(p[0]);
+    const bool single = !is_cons(e);
+    Ptr v = cons(single ? e : car(e), NIL);
+    if (p[1] == NIL) out.set(0, v);
+    else set_cdr(p[1], v);
+    p.set(1, v);
+    const Ptr e2 = car(p[0]);
+    Ptr i = cons(single ? NIL : car(cdr(e2)), NIL);
+    if (p[2] == NIL) out.set(1, i);
+    else set_cdr(p[2], i);
+    p.set(2, i);
+    const Ptr e3 = car(p[0]);
+    if (!steps || single || cdr(cdr(e3)) == NIL) continue;
+    Ptr step = cons(car(e3), NIL);
+    Protect hold(step);
+    Ptr val = cons(car(cdr(cdr(car(p[0])))), NIL);
+    set_cdr(hold[0], val);
+    if (p[3] == NIL) out.set(2, hold[0]);
+    else set_cdr(p[3], hold[0]);
+    p.set(3, val);
+  }
+}
+
+// Reads a letlist: its length and whether DO's steps are there; false on odd steps.
+bool read_letlist(Ptr letlist, bool steps, unsigned* n, bool* any_step) {
+  Reader r;
+  *any_step = false;
+  if (!count_conses(letlist, 96, n)) return false;
+  for (Ptr x = letlist; is_cons(x); x = cdr(x)) {
+    const Ptr e = car(x);
+    if (!is_cons(e)) continue;
+    r.cadr(e);
+    if (steps && r.cddr(e) != NIL) {
+      r.caddr(e);
+      *any_step = true;
+    }
+  }
+  return !r.odd;
+}
+
+Ptr expand_let(uint16_t base, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr letlist = r.cadr(form);
+  r.cddr(form);
+  unsigned n;
+  bool any_step;
+  if (r.odd || !read_letlist(letlist, false, &n, &any_step) || 2 + n >= room) return 0;
+  *polls = 2 + n;
+  // Slots: variables, inits, (steps).
+  Protect s(NIL, NIL, NIL);
+  bindings(car(cdr(stack_word(base))), s, false);
+  Ptr lambda = list_star({LAMBDA, s[0], cdr(cdr(stack_word(base)))});
+  return cons(lambda, s[1]);
+}
+
+Ptr expand_do(uint16_t base, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr letlist = r.cadr(form);
+  r.cddr(form);
+  unsigned n, forms;
+  bool any_step;
+  if (r.odd || !read_letlist(letlist, true, &n, &any_step)) return 0;
+  if (!count_conses(cdr(cdr(form)), 1000, &forms) || 2 + n >= room) return 0;
+  *polls = 2 + n;
+  // Slots: variables, inits, steps, the LOOP form.
+  Protect s(NIL, NIL, NIL, NIL);
+  bindings(car(cdr(stack_word(base))), s, true);
+  const Ptr body = cdr(cdr(stack_word(base)));
+  if (any_step) {
+    Ptr psetq = cons(builtin_atom("PSETQ"), s[2]);
+    Ptr last = list_of({psetq});
+    s.set(3, append_to(cdr(cdr(stack_word(base))), last));
+  } else {
+    s.set(3, body);
+  }
+  s.set(3, cons(builtin_atom("LOOP"), s[3]));
+  Ptr lambda = list_of({LAMBDA, s[0], s[3]});
+  return cons(lambda, s[1]);
+}
+
+Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr spec = r.cadr(form);
+  r.car(spec);
+  r.caddr(spec);
+  r.cddr(form);
+  if (r.odd || e.data_count != 2 || room <= 1) return 0;
+  *polls = 1;
+  auto datum = [&](unsigned i) { return space_word(unsigned(space), uint16_t(e.cell + e.data[i])); };
+  // Slots: (DOLIST$ listform) in a list, the end clause, the SETQ; then what a collection
+  // may move: LET, DOLIST$, (ATOM DOLIST$), (POP DOLIST$).
+  Protect s(NIL, NIL, NIL, g_named[kLetSymbol], g_named[kDolistVar], datum(0), datum(1));
+  auto spec_now = [&] { return car(cdr(stack_word(base))); };
+  Ptr binding = list_of({s[4], car(cdr(spec_now()))});
+  s.set(0, list_of({binding}));
+  s.set(1, list_of({s[5], car(cdr(cdr(spec_now())))}));
+  s.set(2, list_of({builtin_atom("SETQ"), car(spec_now()), s[6]}));
+  Ptr loop = list_star({builtin_atom("LOOP"), s[1], s[2], cdr(cdr(stack_word(base)))});
+  return list_of({s[3], s[0], loop});
+}
+
+}  // namespace
+
+void record_library_macros() {
+  note_definitions_may_change();
+  if (g_expanders[0].reference != 0 || g_expanders[kLet].reference != 0) return;
+  for (unsigned k = 0; k < kKinds; ++k) {
+    Expander& e = g_expanders[k];
+    uint16_t cell;
+    int space;
+    if (!current_definition(k, &cell, &space)) continue;
+    e.reference = fingerprint(cell, space, &e);
+  }
+  // DOLIST's two quoted lists are (ATOM DOLIST$) and (POP DOLIST$), in that order.
+  Expander& d = g_expanders[kDolist];
+  uint16_t cell;
+  int space;
+  if (d.reference != 0 && current_definition(kDolist, &cell, &space)) {
+    auto datum = [&](unsigned i) { return space_word(unsigned(space), uint16_t(cell + d.data[i])); };
+    if (d.data_count != 2 || car(datum(0)) != builtin_atom("ATOM") || car(datum(1)) != builtin_atom("POP"))
+      d.reference = 0;
+  }
+}
+
+Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
+  if (!g_native_macros_enabled) return 0;
+  const int k = expander_at(cell, space);
+  if (k < 0) return 0;
+  // Conditions under which the library's expander could do something the C++ one would
+  // not: print the collection line, run a poll or the stack check, read an odd NIL.
+  const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
+  if (value(sym::GCSTAT) != NIL || countdown <= 1 || stack_low(0x400) || car(NIL) != NIL ||
+      cdr(NIL) != NIL)
+    return 0;
+  unsigned polls = 0;
+  Ptr r;
+  switch (k) {
+    case kSetf: r = expand_setf(base, countdown, &polls); break;
+    case kIncf: r = expand_step(base, true, countdown, &polls); break;
+    case kDecf: r = expand_step(base, false, countdown, &polls); break;
+    case kLet: r = expand_let(base, countdown, &polls); break;
+    case kDo: r = expand_do(base, countdown, &polls); break;
+    case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, countdown, &polls); break;
+    default: r = 0;
+  }
+  if (r == 0) return 0;
+  // The expanders checked the count against the countdown before building anything.
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - polls));
+  return r;
+}
+
+}  // namespace seglisp

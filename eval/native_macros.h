@@ -1,0 +1,37 @@
+// Expanders in C++ for the library's most used macros (SETF, INCF, DECF, LET, DO, DOLIST).
+// Each gives exactly what the library's own expander gives: the same structure, the same
+// cells shared with the form, the same number of conses, the same poll points counted. It
+// is used only while that is known to hold:
+//
+// - the macro's function cell, and the function cell of every function its expander (and
+//   the library functions it calls) applies, hold what they held when the built-in image
+//   had just started: a fingerprint of the definitions and of those cells must equal the
+//   one taken then (it is taken again after any function cell changes, a heap is placed,
+//   or memory is written by the machine-level primitives);
+// - no poll would fall due inside the expansion, the stack check could not fire in it, the
+//   collection statistics line is off, and the form has the plain shape the C++ expander
+//   reads (lists end in NIL, NIL has no value or properties, no place needs a macro or an
+//   error).
+//
+// Otherwise the library's expander runs as condensed code.
+#pragma once
+#include <cstdint>
+
+#include "memory/object_model.h"
+
+namespace seglisp {
+
+// The expansion of the form in the slot at `base` by the MACRO definition at `cell` in
+// code space `space`, made in C++; 0 when the definition is not one of the library
+// expanders mirrored here, or when it must run itself. Counts the expander's poll points.
+// Allocates.
+Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base);
+
+// Takes the fingerprints of the library's expanders as the built-in image has them (the
+// start-up calls it once the image is placed).
+void record_library_macros();
+
+// Tests turn the C++ expanders off to compare with the library's own.
+extern bool g_native_macros_enabled;
+
+}  // namespace seglisp

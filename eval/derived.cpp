@@ -132,6 +132,11 @@ struct Table {
   size_t count = 0;
   uint32_t moves = 0;
 
+  // At the program's end nothing runs again, also what was running.
+  ~Table() {
+    for (Entry& e : slots)
+      if (e.f != nullptr && e.f != &g_no_form) delete e.f;
+  }
   void sync() {
     if (moves == g_code_epochs.moves) return;
     for (Entry& e : slots) {
@@ -425,11 +430,12 @@ Decoded* build(uint16_t v) {
 
 // The running definition: its offset is the position held for it on the machine stack,
 // found by its depth below the code start and kept here while no code moves.
+// (Held in 32-bit fields, which the 16-bit stores into the emulated memory cannot alias.)
 struct Frame {
   Decoded& f;
   Node* nodes;
-  uint16_t depth;
-  mutable uint16_t at;
+  uint32_t depth;
+  mutable uint32_t at;
   mutable uint32_t moves;
 
   uint16_t v() const {
@@ -437,7 +443,7 @@ struct Frame {
       at = load16(g_seg.code + uint16_t(sysvar(sv::CODE_START) - depth));
       moves = g_code_epochs.moves;
     }
-    return at;
+    return uint16_t(at);
   }
 };
 
@@ -576,19 +582,17 @@ PureFn pure_fn_for(Op op) {
 
 // The value of an operand that needs no evaluation call (as operand_value finds it).
 [[gnu::always_inline]] inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
-  switch (c.kind) {
-    case K::Atom:
-      *out = car(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u));
-      return true;
-    case K::QuoteOp:
-      if (!quote_is_builtin()) return false;
-      *out = cw(uint16_t(fr.v() + c.rel + 2));
-      return true;
-    case K::CodeWordOp:
-      return operand_value(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u), out);
-    default:
-      return false;
+  if (c.kind == K::Atom) {
+    *out = car(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u));
+    return true;
   }
+  if (c.kind == K::Call) return false;
+  if (c.kind == K::QuoteOp) {
+    if (!quote_is_builtin()) return false;
+    *out = cw(uint16_t(fr.v() + c.rel + 2));
+    return true;
+  }
+  return c.kind == K::CodeWordOp && operand_value(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u), out);
 }
 
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.

@@ -132,10 +132,17 @@ Ptr prim_reduce(Args a) {
     p.set(2, car(p[1]));
     p.set(1, cdr(p[1]));
   }
+  const Callee callee(p[0]);
   while (is_cons(p[1])) {
     Ptr e = car(p[1]);
     p.set(1, cdr(p[1]));
-    p.set(2, call(p[0], p[2], e));
+    const uint16_t fn_slot = g_stk.top;
+    push(p[0]);
+    push(p[2]);
+    push(e);
+    Ptr r = callee.apply(fn_slot, 2);
+    if (throw_in_progress()) return NIL;
+    p.set(2, r);
   }
   return p[2];
 }

@@ -51,3 +51,12 @@
 (LIST (GET 'W '(1 2)) (GET 'W 'A))
 (PUTD 'EQUAL OLD-EQUAL)
 (LIST (GET 'W '(1 2)) (GET 'W 'A))
+;; A poll inside a long search runs the collection hook there: the hook's PUT changes the
+;; entry before the search reaches it. (The hook allocates nothing, so that collecting at
+;; every allocation does not call it without end.)
+(DEFUN PROPS (N) (LOOP ((= N 0)) (PUT 'HK (PACK (LIST 'P N)) N) (SETQ N (SUB1 N))))
+(PROPS 120)
+(SETQ HOOKED NIL)
+(SETQ *GCHOOK* '(LAMBDA () (SETQ HOOKED T) (PUT 'HK 'P120 'CHANGED)))
+(PROGN (RECLAIM) (LIST (GET 'HK 'P120) HOOKED))
+(SETQ *GCHOOK* NIL)

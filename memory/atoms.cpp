@@ -22,22 +22,33 @@
 namespace seglisp {
 
 namespace {
-inline unsigned hash_fold(uint8_t c) { return c >= 0x61 ? c & 0xDFu : c; }
+// The bytes as the hash takes them: a byte from 0x61 up loses its bit 0x20, and every
+// second sampled byte is then rotated right by 3 within the byte.
+struct HashBytes {
+  uint8_t plain[256], rotated[256];
+  constexpr HashBytes() : plain(), rotated() {
+    for (unsigned c = 0; c < 256; ++c) {
+      unsigned f = c >= 0x61 ? c & 0xDF : c;
+      plain[c] = uint8_t(f);
+      rotated[c] = uint8_t((f >> 3) | (f << 5));
+    }
+  }
+};
+constexpr HashBytes kHashBytes;
 inline unsigned hash_step(unsigned h, unsigned c) {
   h = (h + c) & 0x7FF;
   return ((h << 1) | (h >> 10)) & 0x7FF;
 }
 }  // namespace
 
-// The characters at positions len, len/2, len/4, .. 1 take part, alternately as they are
-// and rotated right by 3 within the byte.
+// The characters at positions len, len/2, len/4, .. 1 take part, alternately plain and
+// rotated.
 uint16_t hash_name(const uint8_t* b, size_t len) {
   unsigned h = 0;
   for (size_t i = len; i != 0; i /= 4) {
-    h = hash_step(h, hash_fold(b[i - 1]));
+    h = hash_step(h, kHashBytes.plain[b[i - 1]]);
     if (i < 2) break;
-    unsigned c = hash_fold(b[i / 2 - 1]);
-    h = hash_step(h, ((c >> 3) | (c << 5)) & 0xFF);
+    h = hash_step(h, kHashBytes.rotated[b[i / 2 - 1]]);
   }
   return uint16_t(h);
 }
@@ -86,7 +97,9 @@ namespace {
 // character by character, collecting where token_add does.
 void token_add_bytes(const uint8_t* bytes, size_t n) {
   if (alloc::g_plain && size_t(token_len()) + n + 2 <= free_name_bytes()) {
-    std::memcpy(token_record() + 2 + token_len(), bytes, n);
+    // Names are short: a plain loop beats the library call.
+    uint8_t* to = token_record() + 2 + token_len();
+    for (size_t i = 0; i < n; ++i) to[i] = bytes[i];
     token_len() = uint16_t(token_len() + n);
     store16(token_record(), token_len());
     return;
@@ -139,10 +152,13 @@ class NameIndex {
     return m_valid && m_writes == platform::bus_write_count() &&
            std::memcmp(m_heads, hash_table_words_here(), sizeof m_heads) == 0;
   }
+  // In step with the buckets for this one (no side effects, unlike usable()).
+  bool fresh(uint16_t bucket) const {
+    return m_valid && m_writes == platform::bus_write_count() &&
+           m_heads[bucket] == hash_bucket_word(bucket);
+  }
   bool usable(uint16_t bucket) {
-    if (m_valid && m_writes == platform::bus_write_count() &&
-        m_heads[bucket] == hash_bucket_word(bucket))
-      return true;
+    if (fresh(bucket)) return true;
     // A few names are looked up in the chains before the index is built again, so that
     // a run that interns little after each collection does not rebuild it each time.
     if (m_valid) m_waiting = 0;
@@ -389,20 +405,26 @@ Ptr intern(std::string_view name) {
   return intern_missing(bytes, n, bucket, key, indexed);
 }
 
-Ptr intern_char(uint8_t c) {
-  // A one-character name samples its one character: the bucket is that byte folded as
-  // the hash folds it, rotated left by one within 11 bits.
-  const uint16_t bucket = uint16_t((c >= 0x61 ? c & 0xDF : c) << 1);
+namespace {
+[[gnu::noinline]] Ptr intern_char_slowly(uint8_t c, uint16_t bucket) {
   NameIndex& index = name_index();
-  const bool indexed = index.usable(bucket);
-  if (indexed) {
-    if (Ptr found = index.one_char(c)) return found;
-  }
   const uint32_t key = name_key(&c, 1);
+  const bool indexed = index.usable(bucket);
   if (indexed) {
     if (Ptr found = index.find(key, &c, 1)) return found;
   }
   return intern_missing(&c, 1, bucket, key, indexed);
+}
+}  // namespace
+
+Ptr intern_char(uint8_t c) {
+  // A one-character name samples its one character: the bucket is that byte folded as
+  // the hash folds it, rotated left by one within 11 bits.
+  const uint16_t bucket = uint16_t(kHashBytes.plain[c] << 1);
+  if (name_index().fresh(bucket)) {
+    if (Ptr found = name_index().one_char(c)) return found;
+  }
+  return intern_char_slowly(c, bucket);
 }
 
 Ptr find_atom(std::string_view name) {

@@ -48,11 +48,19 @@ namespace {
 void small_int_text(uint16_t magnitude, bool negative, unsigned radix, std::string& out) {
   char buf[20];
   char* p = buf + sizeof buf;
-  do {
-    unsigned d = magnitude % radix;
-    *--p = char(d < 10 ? '0' + d : 'A' + (d - 10));
-    magnitude = uint16_t(magnitude / radix);
-  } while (magnitude != 0);
+  if (radix == 10) {
+    unsigned m = magnitude;
+    do {
+      *--p = char('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+  } else {
+    do {
+      unsigned d = magnitude % radix;
+      *--p = char(d < 10 ? '0' + d : 'A' + (d - 10));
+      magnitude = uint16_t(magnitude / radix);
+    } while (magnitude != 0);
+  }
   if (*p > '9') *--p = '0';
   if (negative) *--p = '-';
   out.append(p, size_t(buf + sizeof buf - p));

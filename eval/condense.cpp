@@ -324,17 +324,20 @@ struct OnePass {
     return true;
   }
 
+  // Builds with make(car, cdr), which never collects: cons_in_room after make_cons_room,
+  // or cons_bump after conses_bump.
+  template <Ptr (*make)(Ptr, Ptr)>
   Ptr build(uint16_t list, unsigned from) const {
     if (load16(base + list) == kQuoteWord) {
       if (from >= 2) return NIL;
-      Ptr tail = cons_in_room(load16(base + list + 2), NIL);
-      return from == 1 ? tail : cons_in_room(QUOTE, tail);
+      Ptr tail = make(load16(base + list + 2), NIL);
+      return from == 1 ? tail : make(QUOTE, tail);
     }
     Ptr acc = NIL;
     for (unsigned k = code_list_length(base, list); k-- > from;) {
       uint16_t w = load16(base + list + 2 * k);
       if (k == 0) w = uint16_t(w - 1);
-      acc = cons_in_room(w < boundary ? w : build(w, 0), acc);
+      acc = make(w < boundary ? w : build<make>(w, 0), acc);
     }
     return acc;
   }
@@ -346,13 +349,15 @@ Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   if (!stack_low()) {
     OnePass walk{code_space_base(space), cons_boundary()};
     if (walk.count(list, from, 0)) {
+      // When every cons fits the bump, make_cons_room would not collect either.
+      if (walk.cells > 0 && conses_bump(walk.cells)) return walk.build<cons_bump>(list, from);
       HeldPosition held(list);
       const bool room = make_cons_room(walk.cells);
       list = held.get();
       if (room) {
         walk.base = code_space_base(space);
         walk.boundary = cons_boundary();
-        return walk.build(list, from);
+        return walk.build<cons_in_room>(list, from);
       }
     }
   }

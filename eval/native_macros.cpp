@@ -17,13 +17,13 @@
 #include "eval/eval.h"
 #include "memory/code_epoch.h"
 #include "memory/core/kernel_symbols.h"
-#include "memory/core/primitive.h"
 #include "memory/initial_atoms.h"
 #include "memory/memory.h"
 
 namespace seglisp {
 
 bool g_native_macros_enabled = true;
+unsigned long g_native_macro_expansions = 0;
 
 namespace {
 
@@ -44,15 +44,12 @@ struct Expander {
 
 Expander g_expanders[kKinds];
 uint32_t g_seen_epoch = ~0u;
-// Collections and resizes move code and atoms; what was checked is checked again after
-// each, as after code was moved or written over.
-uint16_t g_seen_collections = 0, g_seen_reallocations = 0;
+// What was checked is checked again after code moved or was written over.
 CodeEpochs g_seen_code;
 
 bool epoch_changed() {
-  return g_seen_epoch != g_definitions_epoch || g_seen_collections != sysvar(sv::GC_COUNT) ||
-         g_seen_reallocations != sysvar(sv::REALLOC_COUNT) ||
-         g_seen_code.moves != g_code_epochs.moves || g_seen_code.rewrites != g_code_epochs.rewrites;
+  return g_seen_epoch != g_definitions_epoch || g_seen_code.moves != g_code_epochs.moves ||
+         g_seen_code.rewrites != g_code_epochs.rewrites;
 }
 
 // Library symbols the expansions hold, as the library's code holds them (found by the
@@ -197,8 +194,6 @@ bool current_definition(unsigned k, uint16_t* cell, int* space) {
 // when the definition is next used.
 void refresh() {
   g_seen_epoch = g_definitions_epoch;
-  g_seen_collections = sysvar(sv::GC_COUNT);
-  g_seen_reallocations = sysvar(sv::REALLOC_COUNT);
   g_seen_code = g_code_epochs;
   for (unsigned k = 0; k < kKinds; ++k) {
     Expander& e = g_expanders[k];
@@ -256,9 +251,25 @@ bool count_conses(Ptr x, unsigned limit, unsigned* n) {
 
 // ---- Building ----
 
+// Set when every cons of the expansion being built fits the cons bump, which is then
+// taken without the checks each cons would repeat: no cons of it could collect either way.
+bool g_bump = false;
+
+// Before building an expansion of n conses.
+void begin_build(unsigned n) { g_bump = n > 0 && conses_bump(n); }
+
+inline Ptr make_cons(Ptr a, Ptr d) { return g_bump ? cons_bump(a, d) : cons(a, d); }
+
 // A fresh list of the items (the last one the tail when `star`), built from the back as
 // LIST and LIST* build it. The items wait on the stack. Allocates.
 Ptr build(std::initializer_list<Ptr> items, bool star = false) {
+  if (g_bump) {
+    const Ptr* first = items.begin();
+    const Ptr* p = items.end();
+    Ptr acc = star ? *--p : NIL;
+    while (p != first) acc = cons_bump(*--p, acc);
+    return acc;
+  }
   Protect held;
   for (Ptr p : items) push(p);
   const unsigned n = unsigned(items.size());
@@ -266,7 +277,7 @@ Ptr build(std::initializer_list<Ptr> items, bool star = false) {
   Ptr acc = star ? stack_word(uint16_t(at + 2 * (n - 1))) : NIL;
   push(acc);
   const uint16_t acc_slot = uint16_t(at + 2 * n);
-  for (unsigned i = star ? n - 1 : n; i-- > 0;) set_stack_word(acc_slot, cons(stack_word(uint16_t(at + 2 * i)), stack_word(acc_slot)));
+  for (unsigned i = star ? n - 1 : n; i-- > 0;) set_stack_word(acc_slot, make_cons(stack_word(uint16_t(at + 2 * i)), stack_word(acc_slot)));
   return stack_word(acc_slot);
 }
 Ptr list_of(std::initializer_list<Ptr> items) { return build(items); }
@@ -278,7 +289,7 @@ Ptr append_to(Ptr x, Ptr tail) {
   // Slots: the source position, the first copy, the last copy, the tail.
   Protect p(x, NIL, NIL, tail);
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
-    Ptr c = cons(car(p[0]), NIL);
+    Ptr c = make_cons(car(p[0]), NIL);
     if (p[2] == NIL) p.set(1, c);
     else set_cdr(p[2], c);
     p.set(2, c);
@@ -291,15 +302,33 @@ Ptr append_to(Ptr x, Ptr tail) {
 
 enum class Place { kCar, kCdr, kNth, kGet, kSymbolFunction, kPropCar, kPropCdr, kPropNth, kOther };
 
-Ptr get_property(Ptr sym, Ptr key) {
-  Protect args(sym, key);
-  static const PrimitiveFn get = primitive_for_cell(uint16_t(builtin_atom("GET") + 1));
-  return get(Args{args.base(), 2});
+// A property as GET finds it with the built-in EQUAL and a symbol for key: the first
+// entry of the property list that is a cons with that key. *compared counts the entries
+// compared, each one of EQUAL's poll points. 0 for a property list too long to walk here.
+Ptr property(Ptr sym, Ptr key, unsigned* compared) {
+  unsigned k = 0;
+  Ptr l = cdr(sym);
+  for (unsigned i = 0; i < 256; ++i, l = cdr(l)) {
+    if (!is_cons(l)) {
+      *compared = k;
+      return NIL;
+    }
+    const Ptr e = car(l);
+    if (!is_cons(e)) continue;
+    ++k;
+    if (car(e) == key) {
+      *compared = k;
+      return cdr(e);
+    }
+  }
+  return 0;
 }
 
 // The row of MAKE-SET-FORM that fits the place, and for the property rows the accessor or
-// index it names.
-Place place_kind(Ptr place, Ptr* accessor) {
+// index it names. *polls receives the poll points of MAKE-SET-FORM's GETs: each property
+// row is tested with GET, and the one that fits is read again to build its form.
+Place place_kind(Ptr place, Ptr* accessor, unsigned* polls) {
+  *polls = 0;
   if (!is_cons(place) || !is_symbol(car(place))) return Place::kOther;
   const Ptr f = car(place);
   if (f == builtin_atom("CAR")) return Place::kCar;
@@ -307,17 +336,35 @@ Place place_kind(Ptr place, Ptr* accessor) {
   if (f == builtin_atom("NTH")) return Place::kNth;
   if (f == builtin_atom("GET")) return Place::kGet;
   if (f == g_named[kSymbolFunction]) return Place::kSymbolFunction;
-  if ((*accessor = get_property(f, builtin_atom("CAR"))) != NIL) return Place::kPropCar;
-  if ((*accessor = get_property(f, builtin_atom("CDR"))) != NIL) return Place::kPropCdr;
-  if ((*accessor = get_property(f, builtin_atom("NTH"))) != NIL) return Place::kPropNth;
+  constexpr Ptr kKeys[] = {builtin_atom("CAR"), builtin_atom("CDR"), builtin_atom("NTH")};
+  constexpr Place kRows[] = {Place::kPropCar, Place::kPropCdr, Place::kPropNth};
+  for (unsigned i = 0; i < 3; ++i) {
+    unsigned compared;
+    const Ptr v = property(f, kKeys[i], &compared);
+    if (v == 0) return Place::kOther;
+    *polls += compared;
+    if (v != NIL) {
+      *polls += compared;
+      *accessor = v;
+      return kRows[i];
+    }
+  }
   return Place::kOther;
+}
+
+// The accessor of a property row, read again (a collection may have moved it).
+Ptr row_accessor(Ptr place, Place kind) {
+  unsigned compared;
+  const Ptr key = kind == Place::kPropCar ? builtin_atom("CAR") : kind == Place::kPropCdr ? builtin_atom("CDR") : builtin_atom("NTH");
+  return property(car(place), key, &compared);
 }
 
 // The assignment form of the place in slot 0 and the value in slot 1 of `s`, of the given
 // row. Allocates.
-Ptr set_form(const Protect& s, Place kind, Ptr accessor) {
+Ptr set_form(const Protect& s, Place kind) {
   Reader r;
   const Ptr place = s[0];
+  const Ptr accessor = kind >= Place::kPropCar && kind <= Place::kPropNth ? row_accessor(place, kind) : NIL;
   switch (kind) {
     case Place::kCar:
     case Place::kCdr: {
@@ -352,9 +399,27 @@ Ptr set_form(const Protect& s, Place kind, Ptr accessor) {
   return NIL;
 }
 
+// The conses of the assignment form of each row.
+unsigned set_form_cells(Place kind) {
+  switch (kind) {
+    case Place::kCar:
+    case Place::kCdr: return 5;
+    case Place::kNth:
+    case Place::kPropNth: return 8;
+    case Place::kGet: return 4;
+    case Place::kSymbolFunction: return 3;
+    case Place::kPropCar:
+    case Place::kPropCdr: return 7;
+    case Place::kOther: break;
+  }
+  return 0;
+}
+
 // A place the C++ MAKE-SET-FORM handles: one of its direct rows, read without odd steps.
-bool plain_place(Ptr place, Place* kind, Ptr* accessor) {
-  *kind = place_kind(place, accessor);
+// *polls receives the poll points of its GETs.
+bool plain_place(Ptr place, Place* kind, unsigned* polls) {
+  Ptr accessor = NIL;
+  *kind = place_kind(place, &accessor, polls);
   if (*kind == Place::kOther) return false;
   Reader r;
   r.caddr(place);
@@ -376,35 +441,42 @@ Ptr expand_setf(uint16_t base, unsigned room, unsigned* polls) {
     r.cadr(lst);
     if (r.odd || room <= 1) return 0;
     if (is_symbol(place)) {
+      begin_build(cdr(lst) != NIL ? 3 : 2);
       Ptr sform = cdr(lst) != NIL ? list_of({builtin_atom("SETQ"), place, car(cdr(lst))})
                                   : list_of({builtin_atom("SETQ"), place});
       return sform;
     }
     Place kind;
-    Ptr accessor = NIL;
-    if (!plain_place(place, &kind, &accessor) || room <= 2) return 0;
-    *polls = 2;
-    Protect s(place, car(cdr(lst)), accessor);
-    return set_form(s, kind, s[2]);
+    unsigned get_polls;
+    if (!plain_place(place, &kind, &get_polls) || 2 + get_polls >= room) return 0;
+    *polls = 2 + get_polls;
+    begin_build(set_form_cells(kind));
+    Protect s(place, car(cdr(lst)));
+    return set_form(s, kind);
   }
   // Several pairs: SETF-AUX is called once for each and once after the last.
   constexpr unsigned kMaxPairs = 32;
   Place kinds[kMaxPairs];
-  unsigned pairs = 0;
+  unsigned pairs = 0, cells = 1;
   for (Ptr x = lst; is_cons(x); x = r.cddr(x)) {
     if (pairs == kMaxPairs) return 0;
     const Ptr place = car(x);
     r.cadr(x);
     Place& kind = kinds[pairs++];
     kind = Place::kOther;
+    ++cells;
     if (!is_symbol(place)) {
-      Ptr accessor;
-      if (!plain_place(place, &kind, &accessor)) return 0;
-      ++*polls;
+      unsigned get_polls;
+      if (!plain_place(place, &kind, &get_polls)) return 0;
+      *polls += 1 + get_polls;
+      cells += set_form_cells(kind);
+    } else {
+      cells += cdr(x) != NIL ? 3 : 2;
     }
   }
   *polls += pairs + 1;
   if (r.odd || *polls >= room) return 0;
+  begin_build(cells);
   // Slots: the rest of the pairs, then one assignment form for each pair.
   Protect s(lst);
   for (unsigned i = 0; i < pairs; ++i) {
@@ -415,21 +487,16 @@ Ptr expand_setf(uint16_t base, unsigned room, unsigned* polls) {
       f = cdr(x) != NIL ? list_of({builtin_atom("SETQ"), place, car(cdr(x))})
                         : list_of({builtin_atom("SETQ"), place});
     } else {
-      // The accessor is read again: a collection may have moved it.
-      Ptr accessor = NIL;
-      if (kinds[i] == Place::kPropCar) accessor = get_property(car(place), builtin_atom("CAR"));
-      if (kinds[i] == Place::kPropCdr) accessor = get_property(car(place), builtin_atom("CDR"));
-      if (kinds[i] == Place::kPropNth) accessor = get_property(car(place), builtin_atom("NTH"));
-      Protect p(place, car(cdr(x)), accessor);
-      f = set_form(p, kinds[i], p[2]);
+      Protect p(place, car(cdr(x)));
+      f = set_form(p, kinds[i]);
     }
     push(f);
     s.set(0, cdr(cdr(s[0])));
   }
   // SETF-AUX conses the forms from the last back, and SETF puts PROGN before them.
   s.set(0, NIL);
-  for (unsigned i = pairs; i-- > 0;) s.set(0, cons(s[i + 1], s[0]));
-  return cons(builtin_atom("PROGN"), s[0]);
+  for (unsigned i = pairs; i-- > 0;) s.set(0, make_cons(s[i + 1], s[0]));
+  return make_cons(builtin_atom("PROGN"), s[0]);
 }
 
 // INCF and DECF.
@@ -441,17 +508,19 @@ Ptr expand_step(uint16_t base, bool up, unsigned room, unsigned* polls) {
   if (r.odd || room <= 1) return 0;
   *polls = 1;
   if (is_symbol(place)) {
+    begin_build(n != NIL ? 3 : 2);
     const Ptr op = (up ? builtin_atom("INCQ") : builtin_atom("DECQ"));
     return n != NIL ? list_of({op, place, n}) : list_of({op, place});
   }
   Place kind;
-  Ptr accessor = NIL;
-  if (!plain_place(place, &kind, &accessor) || room <= 2) return 0;
-  *polls = 2;
-  Protect s(place, NIL, accessor);
+  unsigned get_polls;
+  if (!plain_place(place, &kind, &get_polls) || 2 + get_polls >= room) return 0;
+  *polls = 2 + get_polls;
+  begin_build((n != NIL ? 3 : 2) + set_form_cells(kind));
+  Protect s(place, NIL);
   s.set(1, n != NIL ? list_of({(up ? builtin_atom("+") : builtin_atom("-")), place, n})
                     : list_of({(up ? builtin_atom("ADD1") : builtin_atom("SUB1")), place}));
-  return set_form(s, kind, s[2]);
+  return set_form(s, kind);
 }
 
 // The variables and initial values of a letlist, in order, each list built front to back
@@ -464,20 +533,20 @@ void bindings(Ptr letlist, Protect& out, bool steps) {
   for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
     const Ptr e = car(p[0]);
     const bool single = !is_cons(e);
-    Ptr v = cons(single ? e : car(e), NIL);
+    Ptr v = make_cons(single ? e : car(e), NIL);
     if (p[1] == NIL) out.set(0, v);
     else set_cdr(p[1], v);
     p.set(1, v);
     const Ptr e2 = car(p[0]);
-    Ptr i = cons(single ? NIL : car(cdr(e2)), NIL);
+    Ptr i = make_cons(single ? NIL : car(cdr(e2)), NIL);
     if (p[2] == NIL) out.set(1, i);
     else set_cdr(p[2], i);
     p.set(2, i);
     const Ptr e3 = car(p[0]);
     if (!steps || single || cdr(cdr(e3)) == NIL) continue;
-    Ptr step = cons(car(e3), NIL);
+    Ptr step = make_cons(car(e3), NIL);
     Protect hold(step);
-    Ptr val = cons(car(cdr(cdr(car(p[0])))), NIL);
+    Ptr val = make_cons(car(cdr(cdr(car(p[0])))), NIL);
     set_cdr(hold[0], val);
     if (p[3] == NIL) out.set(2, hold[0]);
     else set_cdr(p[3], hold[0]);
@@ -485,10 +554,10 @@ void bindings(Ptr letlist, Protect& out, bool steps) {
   }
 }
 
-// Reads a letlist: its length and whether DO's steps are there; false on odd steps.
-bool read_letlist(Ptr letlist, bool steps, unsigned* n, bool* any_step) {
+// Reads a letlist: its length and the number of DO's steps; false on odd steps.
+bool read_letlist(Ptr letlist, bool steps, unsigned* n, unsigned* step_count) {
   Reader r;
-  *any_step = false;
+  *step_count = 0;
   if (!count_conses(letlist, 96, n)) return false;
   for (Ptr x = letlist; is_cons(x); x = cdr(x)) {
     const Ptr e = car(x);
@@ -496,7 +565,7 @@ bool read_letlist(Ptr letlist, bool steps, unsigned* n, bool* any_step) {
     r.cadr(e);
     if (steps && r.cddr(e) != NIL) {
       r.caddr(e);
-      *any_step = true;
+      ++*step_count;
     }
   }
   return !r.odd;
@@ -507,15 +576,15 @@ Ptr expand_let(uint16_t base, unsigned room, unsigned* polls) {
   const Ptr form = stack_word(base);
   const Ptr letlist = r.cadr(form);
   r.cddr(form);
-  unsigned n;
-  bool any_step;
-  if (r.odd || !read_letlist(letlist, false, &n, &any_step) || 2 + n >= room) return 0;
+  unsigned n, steps;
+  if (r.odd || !read_letlist(letlist, false, &n, &steps) || 2 + n >= room) return 0;
   *polls = 2 + n;
+  begin_build(2 * n + 3);
   // Slots: variables, inits, (steps).
   Protect s(NIL, NIL, NIL);
   bindings(car(cdr(stack_word(base))), s, false);
   Ptr lambda = list_star({LAMBDA, s[0], cdr(cdr(stack_word(base)))});
-  return cons(lambda, s[1]);
+  return make_cons(lambda, s[1]);
 }
 
 Ptr expand_do(uint16_t base, unsigned room, unsigned* polls) {
@@ -523,25 +592,26 @@ Ptr expand_do(uint16_t base, unsigned room, unsigned* polls) {
   const Ptr form = stack_word(base);
   const Ptr letlist = r.cadr(form);
   r.cddr(form);
-  unsigned n, forms;
-  bool any_step;
-  if (r.odd || !read_letlist(letlist, true, &n, &any_step)) return 0;
+  unsigned n, forms, steps;
+  if (r.odd || !read_letlist(letlist, true, &n, &steps)) return 0;
+  const bool any_step = steps > 0;
   if (!count_conses(cdr(cdr(form)), 1000, &forms) || 2 + n >= room) return 0;
   *polls = 2 + n;
+  begin_build(2 * n + 2 * steps + (any_step ? 2 + forms : 0) + 5);
   // Slots: variables, inits, steps, the LOOP form.
   Protect s(NIL, NIL, NIL, NIL);
   bindings(car(cdr(stack_word(base))), s, true);
   const Ptr body = cdr(cdr(stack_word(base)));
   if (any_step) {
-    Ptr psetq = cons(builtin_atom("PSETQ"), s[2]);
+    Ptr psetq = make_cons(builtin_atom("PSETQ"), s[2]);
     Ptr last = list_of({psetq});
     s.set(3, append_to(cdr(cdr(stack_word(base))), last));
   } else {
     s.set(3, body);
   }
-  s.set(3, cons(builtin_atom("LOOP"), s[3]));
+  s.set(3, make_cons(builtin_atom("LOOP"), s[3]));
   Ptr lambda = list_of({LAMBDA, s[0], s[3]});
-  return cons(lambda, s[1]);
+  return make_cons(lambda, s[1]);
 }
 
 Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, unsigned* polls) {
@@ -553,6 +623,7 @@ Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, un
   r.cddr(form);
   if (r.odd || e.data_count != 2 || room <= 1) return 0;
   *polls = 1;
+  begin_build(14);
   auto datum = [&](unsigned i) { return space_word(unsigned(space), uint16_t(e.cell + e.data[i])); };
   // Slots: (DOLIST$ listform) in a list, the end clause, the SETQ; then what a collection
   // may move: LET, DOLIST$, (ATOM DOLIST$), (POP DOLIST$).
@@ -610,7 +681,9 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
     case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, countdown, &polls); break;
     default: r = 0;
   }
+  g_bump = false;
   if (r == 0) return 0;
+  ++g_native_macro_expansions;
   // The expanders checked the count against the countdown before building anything.
   set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - polls));
   return r;

@@ -31,7 +31,9 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base);
 // start-up calls it once the image is placed).
 void record_library_macros();
 
-// Tests turn the C++ expanders off to compare with the library's own.
+// Tests turn the C++ expanders off to compare with the library's own, and count the
+// expansions they made.
 extern bool g_native_macros_enabled;
+extern unsigned long g_native_macro_expansions;
 
 }  // namespace seglisp

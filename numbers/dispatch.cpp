@@ -492,25 +492,39 @@ Ptr set_control(uint16_t offset, Ptr n, unsigned low) {
 
 // ---- Primitive entries ----
 
-// The commonest calls, on two single-word integers, are answered at the entry in a few
-// instructions, with the result the full dispatch gives; everything else goes through it.
-// The fold of + over three or more arguments, its steps on integers up to 64 bits taken
-// in host words with the general step's results (and so the same objects made) until an
-// operand needs the general step.
+// The value of an integer whose magnitude is below 2^62, for the fold below.
+inline bool value62(Ptr x, int64_t& v) {
+  if (!is_number(x)) return false;
+  const uint16_t t = number_tag(x);
+  uint64_t m;
+  if ((t & ~tag::NEGATIVE) == tag::BASE) {
+    m = fcell(x);
+  } else if (!magnitude64(x, m) || m >= (uint64_t(1) << 62)) {
+    return false;
+  }
+  v = t & tag::NEGATIVE ? -int64_t(m) : int64_t(m);
+  return true;
+}
+
+// The fold of + over three or more arguments. While the running sum and the next operand
+// are integers below 2^62 the step is taken in host words, the sum kept as a host value,
+// with the general step's result: the other operand itself when one is zero, else the
+// object of the sum (so the same objects are made). The rest goes through the general step.
 Ptr plus_fold(Args a) {
   Ptr acc = a[0];
+  int64_t sum;
+  if (!value62(acc, sum)) return fold(kPlus, a);
   unsigned i = 1;
   for (; i < a.count; ++i) {
-    const Ptr y = a[i];
-    int32_t p, q;
-    uint64_t u, v;
-    if (small_pair(acc, y, p, q)) {
-      acc = small_result(int64_t(p) + q);
-    } else if (Ptr r; integers64(acc, y, u, v) && (r = sum64(acc, y, u, v, false))) {
-      acc = r;
+    int64_t y;
+    if (sum <= -(int64_t(1) << 62) || sum >= (int64_t(1) << 62) || !value62(a[i], y)) break;
+    if (y == 0) continue;
+    if (sum == 0) {
+      acc = a[i];
     } else {
-      break;
+      acc = small_result(sum + y);
     }
+    sum += y;
   }
   if (i == 1) return fold(kPlus, a);
   for (; i < a.count; ++i) {
@@ -520,6 +534,8 @@ Ptr plus_fold(Args a) {
   return acc;
 }
 
+// The commonest calls, on two single-word integers, are answered at the entry in a few
+// instructions, with the result the full dispatch gives; everything else goes through it.
 Ptr prim_plus(Args a) {
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) + y);

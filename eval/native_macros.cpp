@@ -43,6 +43,7 @@ struct Expander {
 };
 
 Expander g_expanders[kKinds];
+uint16_t g_cells[kKinds];  // the cells of g_expanders, together for the look-up
 uint32_t g_seen_epoch = ~0u;
 // What was checked is checked again after code moved or was written over.
 CodeEpochs g_seen_code;
@@ -200,6 +201,7 @@ void refresh() {
     e.checked = false;
     e.valid = false;
     if (e.reference == 0 || !current_definition(k, &e.cell, &e.space)) e.cell = 0;
+    g_cells[k] = e.cell;
   }
 }
 
@@ -207,8 +209,9 @@ void refresh() {
 int expander_at(uint16_t cell, int space) {
   if (epoch_changed()) refresh();
   for (unsigned k = 0; k < kKinds; ++k) {
+    if (g_cells[k] != cell) continue;
     Expander& e = g_expanders[k];
-    if (e.cell != cell || e.space != space || e.cell == 0) continue;
+    if (e.space != space || e.cell == 0) continue;
     if (!e.checked) {
       e.checked = true;
       e.valid = fingerprint(cell, space, &e) == e.reference;

@@ -2,7 +2,6 @@
 // into the DOS command tail that DRIVER receives.
 #include <fcntl.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,11 +78,23 @@ bool parse_number(const char* s, long lo, long hi, long& out) {
   return true;
 }
 
-int g_exit_code = 0;
-
-void* kernel_thread(void*) {
-  g_exit_code = seglisp::run_system();
-  return nullptr;
+// The kernel's run and the end of the program, up to its exit status.
+int run_and_finish() {
+  int code = seglisp::run_system();
+  if (seglisp::platform::settings().png_at_exit) {
+    std::string error, name = seglisp::platform::save_screen_png(error);
+    if (name.empty()) std::fprintf(stderr, "seglisp: no picture of the screen: %s\n", error.c_str());
+    else std::fprintf(stderr, "seglisp: wrote %s\n", name.c_str());
+  }
+  seglisp::host::termination_done();
+  seglisp::platform::close_wav();
+  seglisp::platform::close_console();
+  seglisp::platform::printer_close();
+  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
+  seglisp::host::run_restores();
+  // Console output that was lost is a failure even when the program asked for success.
+  if (code == 0 && seglisp::platform::console_output_lost()) return 1;
+  return code;
 }
 
 }  // namespace
@@ -198,29 +209,10 @@ int main(int argc, char** argv) {
                                   std::to_string(kMemoryMaxKb)).c_str());
   }
 
-  // The kernel runs on a thread with a large stack: its recursion is bounded by the
-  // emulated stacks, never by the host's.
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t(1) << 30);
-  pthread_t t;
-  if (pthread_create(&t, &attr, kernel_thread, nullptr) != 0) {
-    std::fputs("seglisp: cannot start\n", stderr);
-    return 1;
-  }
-  pthread_join(t, nullptr);
-  if (s.png_at_exit) {
-    std::string error, name = seglisp::platform::save_screen_png(error);
-    if (name.empty()) std::fprintf(stderr, "seglisp: no picture of the screen: %s\n", error.c_str());
-    else std::fprintf(stderr, "seglisp: wrote %s\n", name.c_str());
-  }
-  seglisp::host::termination_done();
-  seglisp::platform::close_wav();
-  seglisp::platform::close_console();
-  seglisp::platform::printer_close();
-  if (int sig = seglisp::host::termination_signal()) seglisp::host::end_by_signal(sig);
-  seglisp::host::run_restores();
-  // Console output that was lost is a failure even when the program asked for success.
-  if (g_exit_code == 0 && seglisp::platform::console_output_lost()) return 1;
-  return g_exit_code;
+  // The kernel runs on a thread with a large stack (its recursion is bounded by the
+  // emulated stacks, never by the host's) and ends the program; this thread takes the
+  // termination signals meanwhile.
+  seglisp::host::run_taking_signals(run_and_finish, size_t(1) << 30);
+  std::fputs("seglisp: cannot start\n", stderr);
+  return 1;
 }

@@ -14,6 +14,7 @@
 
 #include "eval/condensed.h"
 #include "eval/eval.h"
+#include "memory/code_epoch.h"
 
 namespace seglisp {
 
@@ -343,12 +344,34 @@ struct OnePass {
   }
 };
 
+// The conses of recent one-pass rebuilds (a macro call in a loop rebuilds the same list
+// each time), by code position: a count holds while the code neither moves nor is
+// written over, new code going only above the old.
+struct CountMemo {
+  uint16_t list = 0, boundary = 0;
+  unsigned space = ~0u, from = 0, cells = 0;
+  CodeEpochs epochs;
+};
+CountMemo g_count_memo[64];
+
+bool count_once(OnePass& walk, unsigned space, uint16_t list, unsigned from) {
+  CountMemo& m = g_count_memo[(list >> 1) & 63];
+  if (m.list == list && m.space == space && m.from == from && m.boundary == walk.boundary &&
+      m.epochs.moves == g_code_epochs.moves && m.epochs.rewrites == g_code_epochs.rewrites) {
+    walk.cells = m.cells;
+    return true;
+  }
+  if (!walk.count(list, from, 0)) return false;
+  m = {list, walk.boundary, space, from, walk.cells, g_code_epochs};
+  return true;
+}
+
 }  // namespace
 
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   if (!stack_low()) {
     OnePass walk{code_space_base(space), cons_boundary()};
-    if (walk.count(list, from, 0)) {
+    if (count_once(walk, space, list, from)) {
       // When every cons fits the bump, make_cons_room would not collect either.
       if (walk.cells > 0 && conses_bump(walk.cells)) return walk.build<cons_bump>(list, from);
       HeldPosition held(list);

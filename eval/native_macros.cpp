@@ -1,4 +1,4 @@
-// The C++ expanders of SETF, INCF, DECF, LET, DO and DOLIST, and the checks that let them
+// The C++ expanders of SETF, INCF, DECF, LET, LET*, DO, DO*, DOLIST and DOTIMES, and the checks that let them
 // stand in for the library's own (see native_macros.h).
 //
 // Each expander first reads the form without allocating: it decides the expansion's shape,
@@ -27,8 +27,8 @@ unsigned long g_native_macro_expansions = 0;
 
 namespace {
 
-enum Kind { kSetf, kIncf, kDecf, kLet, kDo, kDolist, kKinds };
-constexpr const char* kNames[kKinds] = {"SETF", "INCF", "DECF", "LET", "DO", "DOLIST"};
+enum Kind { kSetf, kIncf, kDecf, kLet, kLetStar, kDo, kDoStar, kDolist, kDotimes, kKinds };
+constexpr const char* kNames[kKinds] = {"SETF", "INCF", "DECF", "LET", "LET*", "DO", "DO*", "DOLIST", "DOTIMES"};
 constexpr unsigned kMaxData = 4;
 
 // What is known of one expander.
@@ -40,9 +40,11 @@ struct Expander {
   bool valid = false;      // the fingerprint equals the reference
   uint16_t data[kMaxData] = {};  // quoted lists of the definition, as offsets from its start
   unsigned data_count = 0;
+  uint16_t number_at = 0;  // its first number, as an offset from its start (0: none)
 };
 
 Expander g_expanders[kKinds];
+uint16_t g_cells[kKinds];  // the cells of g_expanders, together for the look-up
 uint32_t g_seen_epoch = ~0u;
 // What was checked is checked again after code moved or was written over.
 CodeEpochs g_seen_code;
@@ -54,8 +56,8 @@ bool epoch_changed() {
 
 // Library symbols the expansions hold, as the library's code holds them (found by the
 // last fingerprint; symbols move when others are freed, which changes the epoch).
-enum Named { kSymbolFunction, kLetSymbol, kDolistVar, kNamed };
-constexpr const char* kNamedSymbols[kNamed] = {"SYMBOL-FUNCTION", "LET", "DOLIST$"};
+enum Named { kSymbolFunction, kLetSymbol, kDolistVar, kDotimesVar, kNamed };
+constexpr const char* kNamedSymbols[kNamed] = {"SYMBOL-FUNCTION", "LET", "DOLIST$", "DOTIMES$"};
 Ptr g_named[kNamed];
 
 // ---- Fingerprints ----
@@ -73,6 +75,7 @@ struct Fingerprint {
   uint16_t start = 0;  // of the definition being fingerprinted
   uint16_t data[kMaxData] = {};
   unsigned data_count = 0;
+  uint16_t number_at = 0;
   Ptr visited[16] = {};
   unsigned visited_count = 0;
   Ptr named[kNamed] = {};
@@ -152,6 +155,7 @@ struct Fingerprint {
         mix(0x4C);
         list(space, w, depth + 1, top);
       } else {
+        if (top && number_at == 0 && !is_symbol(w)) number_at = uint16_t(off - start);
         atom(w, k == 0);
       }
       if (!ok) return;
@@ -172,11 +176,14 @@ uint64_t fingerprint(uint16_t cell, int space, Expander* e) {
   const bool place = e == &g_expanders[kSetf] || e == &g_expanders[kIncf] || e == &g_expanders[kDecf];
   if (place && f.named[kSymbolFunction] == 0) return 0;
   if (e == &g_expanders[kDolist] && (f.named[kLetSymbol] == 0 || f.named[kDolistVar] == 0)) return 0;
+  if (e == &g_expanders[kDotimes] && (f.named[kLetSymbol] == 0 || f.named[kDotimesVar] == 0 || f.number_at == 0))
+    return 0;
   for (unsigned k = 0; k < kNamed; ++k)
     if (f.named[k] != 0) g_named[k] = f.named[k];
   if (e != nullptr) {
     for (unsigned i = 0; i < f.data_count; ++i) e->data[i] = f.data[i];
     e->data_count = f.data_count;
+    e->number_at = f.number_at;
   }
   return f.h | 1;
 }
@@ -200,6 +207,7 @@ void refresh() {
     e.checked = false;
     e.valid = false;
     if (e.reference == 0 || !current_definition(k, &e.cell, &e.space)) e.cell = 0;
+    g_cells[k] = e.cell;
   }
 }
 
@@ -207,8 +215,9 @@ void refresh() {
 int expander_at(uint16_t cell, int space) {
   if (epoch_changed()) refresh();
   for (unsigned k = 0; k < kKinds; ++k) {
+    if (g_cells[k] != cell) continue;
     Expander& e = g_expanders[k];
-    if (e.cell != cell || e.space != space || e.cell == 0) continue;
+    if (e.space != space || e.cell == 0) continue;
     if (!e.checked) {
       e.checked = true;
       e.valid = fingerprint(cell, space, &e) == e.reference;
@@ -614,6 +623,84 @@ Ptr expand_do(uint16_t base, unsigned room, unsigned* polls) {
   return make_cons(lambda, s[1]);
 }
 
+// LET* and DO* bind each variable to its own value and assign the inits in order: the
+// variables (slot 0), the SETQ pairs (var init ..) of every element (slot 1), and with
+// `steps` DO*'s pairs (var step ..) (slot 2).
+void sequential_bindings(Ptr letlist, Protect& out, bool steps) {
+  // Slots: the rest of the letlist, the last variable cell, the last pair cell, the last
+  // step cell.
+  Protect p(letlist, NIL, NIL, NIL);
+  auto enqueue = [&](unsigned k, unsigned last, Ptr v) {
+    Ptr c = make_cons(v, NIL);
+    if (p[last] == NIL) out.set(k, c);
+    else set_cdr(p[last], c);
+    p.set(last, c);
+  };
+  for (; is_cons(p[0]); p.set(0, cdr(p[0]))) {
+    const bool single = !is_cons(car(p[0]));
+    auto var = [&] { return single ? car(p[0]) : car(car(p[0])); };
+    enqueue(0, 1, var());
+    enqueue(1, 2, var());
+    enqueue(1, 2, single ? NIL : car(cdr(car(p[0]))));
+    if (!steps || single || cdr(cdr(car(p[0]))) == NIL) continue;
+    enqueue(2, 3, var());
+    enqueue(2, 3, car(cdr(cdr(car(p[0])))));
+  }
+}
+
+Ptr expand_let_star(uint16_t base, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr letlist = r.cadr(form);
+  r.cddr(form);
+  unsigned n, steps;
+  if (r.odd || !read_letlist(letlist, false, &n, &steps) || 2 + n >= room) return 0;
+  *polls = 2 + n;
+  begin_build(3 * n + (n > 0 ? 2 : 0) + 3);
+  // Slots: variables, SETQ pairs, (steps), the body after the lambda list.
+  Protect s(NIL, NIL, NIL, NIL);
+  sequential_bindings(car(cdr(stack_word(base))), s, false);
+  if (n > 0) {
+    Ptr setq = make_cons(builtin_atom("SETQ"), s[1]);
+    s.set(3, make_cons(setq, cdr(cdr(stack_word(base)))));
+  } else {
+    s.set(3, cdr(cdr(stack_word(base))));
+  }
+  Ptr lambda = list_star({LAMBDA, s[0], s[3]});
+  return make_cons(lambda, s[0]);
+}
+
+Ptr expand_do_star(uint16_t base, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr letlist = r.cadr(form);
+  r.cddr(form);
+  unsigned n, forms, steps;
+  if (r.odd || !read_letlist(letlist, true, &n, &steps)) return 0;
+  if (!count_conses(cdr(cdr(form)), 1000, &forms) || 2 + n >= room) return 0;
+  *polls = 2 + n;
+  begin_build(3 * n + 2 * steps + (steps > 0 ? 2 + forms : 0) + 1 + (n > 0 ? 5 : 3) + 1);
+  // Slots: variables, SETQ pairs, steps, the LOOP form.
+  Protect s(NIL, NIL, NIL, NIL);
+  sequential_bindings(car(cdr(stack_word(base))), s, true);
+  if (steps > 0) {
+    Ptr setq = make_cons(builtin_atom("SETQ"), s[2]);
+    Ptr last = list_of({setq});
+    s.set(3, append_to(cdr(cdr(stack_word(base))), last));
+  } else {
+    s.set(3, cdr(cdr(stack_word(base))));
+  }
+  s.set(3, make_cons(builtin_atom("LOOP"), s[3]));
+  Ptr lambda;
+  if (n > 0) {
+    Ptr setq = make_cons(builtin_atom("SETQ"), s[1]);
+    lambda = list_of({LAMBDA, s[0], setq, s[3]});
+  } else {
+    lambda = list_of({LAMBDA, s[0], s[3]});
+  }
+  return make_cons(lambda, s[0]);
+}
+
 Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, unsigned* polls) {
   Reader r;
   const Ptr form = stack_word(base);
@@ -637,6 +724,35 @@ Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, un
   return list_of({s[3], s[0], loop});
 }
 
+Ptr expand_dotimes(uint16_t base, const Expander& e, int space, unsigned room, unsigned* polls) {
+  Reader r;
+  const Ptr form = stack_word(base);
+  const Ptr spec = r.cadr(form);
+  r.car(spec);
+  r.caddr(spec);
+  r.cddr(form);
+  unsigned forms;
+  if (r.odd || room <= 1 || !count_conses(cdr(cdr(form)), 1000, &forms)) return 0;
+  *polls = 1;
+  begin_build(19 + forms);
+  // Slots: the bindings, the LOOP's clause and body; then what a collection may move:
+  // LET, DOTIMES$, the 0.
+  Protect s(NIL, NIL, g_named[kLetSymbol], g_named[kDotimesVar],
+            space_word(unsigned(space), uint16_t(e.cell + e.number_at)));
+  auto spec_now = [&] { return car(cdr(stack_word(base))); };
+  s.set(0, list_of({car(spec_now()), s[4]}));
+  Ptr count = list_of({s[3], car(cdr(spec_now()))});
+  s.set(0, list_of({s[0], count}));
+  Ptr test = list_of({builtin_atom(">="), car(spec_now()), s[3]});
+  s.set(1, list_of({test, car(cdr(cdr(spec_now())))}));
+  Ptr incq = list_of({builtin_atom("INCQ"), car(spec_now())});
+  Ptr last = list_of({incq});
+  Ptr body = append_to(cdr(cdr(stack_word(base))), last);
+  s.set(1, make_cons(s[1], body));
+  Ptr loop = make_cons(builtin_atom("LOOP"), s[1]);
+  return list_of({s[2], s[0], loop});
+}
+
 }  // namespace
 
 void record_library_macros() {
@@ -658,6 +774,12 @@ void record_library_macros() {
     if (d.data_count != 2 || car(datum(0)) != builtin_atom("ATOM") || car(datum(1)) != builtin_atom("POP"))
       d.reference = 0;
   }
+  // DOTIMES's number is the 0 its variable starts from.
+  Expander& t = g_expanders[kDotimes];
+  if (t.reference != 0 && current_definition(kDotimes, &cell, &space)) {
+    const Ptr zero = space_word(unsigned(space), uint16_t(cell + t.number_at));
+    if (t.number_at == 0 || zero != find_small_int(0, false)) t.reference = 0;
+  }
 }
 
 Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
@@ -678,7 +800,10 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
     case kDecf: r = expand_step(base, false, countdown, &polls); break;
     case kLet: r = expand_let(base, countdown, &polls); break;
     case kDo: r = expand_do(base, countdown, &polls); break;
+    case kLetStar: r = expand_let_star(base, countdown, &polls); break;
+    case kDoStar: r = expand_do_star(base, countdown, &polls); break;
     case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, countdown, &polls); break;
+    case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, countdown, &polls); break;
     default: r = 0;
   }
   g_bump = false;

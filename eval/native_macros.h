@@ -1,4 +1,5 @@
-// Expanders in C++ for the library's most used macros (SETF, INCF, DECF, LET, DO, DOLIST).
+// Expanders in C++ for the library's most used macros (SETF, INCF, DECF, LET, LET*, DO,
+// DO*, DOLIST, DOTIMES).
 // Each gives exactly what the library's own expander gives: the same structure, the same
 // cells shared with the form, the same number of conses, the same poll points counted. It
 // is used only while that is known to hold:

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace seglisp::host {
 
@@ -63,7 +65,8 @@ void wait_for_kernel(const sigset_t& set, int first) {
   }
 }
 
-void* signal_thread(void*) {
+// Takes the termination signals on the calling thread until the process ends.
+[[noreturn]] void take_signals() {
   sigset_t set = termination_set();
   for (;;) {
     siginfo_t info;
@@ -81,8 +84,12 @@ void* signal_thread(void*) {
     wait_for_kernel(set, sig);
     if (!g_done.load()) end_by_signal(sig);
   }
-  return nullptr;
 }
+
+int (*g_work)() = nullptr;
+
+// The process ends here, with the work's status: nobody waits for this thread.
+void* work_thread(void*) { std::exit(g_work()); }
 
 // Faults (and the same signals sent from outside): the host is put back and a line on
 // standard error says what ended the program; then the signal's default action.
@@ -176,8 +183,28 @@ void install_termination_handling() {
   install_fatal_handling();
   sigset_t set = termination_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void run_taking_signals(int (*work)(), size_t stack_bytes) {
+  // The stack is mapped here, its lowest page the guard: the thread never ends before the
+  // process, so nothing unmaps it.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* stack = mmap(nullptr, stack_bytes + page, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return;
+  mprotect(stack, page, PROT_NONE);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, static_cast<char*>(stack) + page, stack_bytes);
+  g_work = work;
   pthread_t t;
-  if (pthread_create(&t, nullptr, signal_thread, nullptr) == 0) pthread_detach(t);
+  const bool started = pthread_create(&t, &attr, work_thread, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    munmap(stack, stack_bytes + page);
+    return;
+  }
+  take_signals();
 }
 
 int termination_signal() { return g_signal.load(); }

@@ -9,14 +9,17 @@
 // as EPIPE) set a request that the kernel sees at its next poll or key wait; it then
 // closes its files as SYSTEM does and leaves, and main ends by the same signal. The
 // signals are taken by a thread of this module, never by a handler that interrupts the
-// kernel. While a child program runs, INT and QUIT typed at its terminal are its own; the
-// others are passed on to it. A kernel that does not come to a poll within a few seconds,
-// or a second signal, ends the program at once, restoring the host first.
+// kernel: the kernel runs on a thread of its own while the main thread takes them. While a
+// child program runs, INT and QUIT typed at its terminal are its own; the others are
+// passed on to it. A kernel that does not come to a poll within a few seconds, or a
+// second signal, ends the program at once, restoring the host first.
 //
 // Faults: SEGV, BUS, FPE and ILL run the restore actions from a handler, write one line
 // naming the signal to standard error and end by the signal's default action.
 #pragma once
 #include <sys/types.h>
+
+#include <cstddef>
 
 namespace seglisp::host {
 
@@ -27,8 +30,13 @@ void remove_restore(RestoreAction action);
 void run_restores();
 
 // Blocks the termination signals in the calling thread (and so in every thread it starts
-// afterwards) and starts the thread that takes them. Called at the start of main.
+// afterwards); they stay pending until run_taking_signals takes them. Called at the start
+// of main.
 void install_termination_handling();
+// Runs `work` on a thread with a stack of `stack_bytes` while the calling thread takes the
+// termination signals; when the work returns, that thread ends the process with the
+// status it returned (std::exit). Returns only when no thread could be started.
+void run_taking_signals(int (*work)(), size_t stack_bytes);
 // The signal whose termination was asked for, or 0.
 int termination_signal();
 // Asks for termination as if the signal had arrived (EPIPE on output: SIGPIPE).

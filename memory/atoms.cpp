@@ -214,6 +214,19 @@ class NameIndex {
     m_slots[i] = Slot{key, atom};
     ++m_count;
   }
+  // The same unless the index holds the name already; one probe sequence for both.
+  void insert_new(Ptr atom, uint32_t key, const uint8_t* name, size_t len) {
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    uint32_t i = key & m_mask;
+    for (; m_slots[i].atom != 0; i = (i + 1) & m_mask) {
+      const Slot& e = m_slots[i];
+      if (e.key == key && pname_length(e.atom) == len &&
+          std::memcmp(pname_bytes(e.atom), name, len) == 0)
+        return;
+    }
+    m_slots[i] = Slot{key, atom};
+    ++m_count;
+  }
   void grow() {
     std::vector<Slot> old;
     old.swap(m_slots);
@@ -228,9 +241,7 @@ class NameIndex {
     if (atom < NIL || atom >= atom_end() || (atom & 1)) return;
     uint16_t len = pname_length(atom);
     const uint8_t* name = pname_bytes(atom);
-    uint32_t key = name_key(name, len);
-    if (m_count != 0 && find(key, name, len) != 0) return;
-    insert(atom, key);
+    insert_new(atom, name_key(name, len), name, len);
   }
   bool rebuild() {
     m_valid = false;

@@ -193,7 +193,7 @@ void collect(const char* reason) {
   r.first_freed = sysvar(sv::SWEEP_FIRST_FREED);
   // Freed atoms let the others move down.
   if (r.first_freed < r.old_atom_end) note_definitions_may_change();
-  compact_numbers();
+  r.numbers_moved_top = compact_numbers();
   r.new_cons_top = compact_conses();
   poll_console();
   relocate_pointers(r);

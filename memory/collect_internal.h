@@ -59,7 +59,9 @@ uint32_t free_digit_bytes();       // number-space pointer - number-space floor
 // ---- Collector phases (mark.cpp, compact.cpp, relocate.cpp) ----
 void mark_roots();
 void sweep_atoms();    // fills SWEEP_ATOM_END and SWEEP_FIRST_FREED
-void compact_numbers();
+// Returns the top of the numbers that may have moved: every number at or above it kept
+// its place and its CAR word names itself.
+uint16_t compact_numbers();
 // Returns the new cons top.
 uint16_t compact_conses();
 
@@ -70,6 +72,7 @@ struct Relocation {
   uint16_t new_cons_top;
   uint16_t old_cons_top;
   uint16_t cons_boundary;
+  uint16_t numbers_moved_top;  // numbers below it may have moved
 };
 void relocate_pointers(const Relocation& r);
 

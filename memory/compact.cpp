@@ -298,18 +298,23 @@ void sweep_atoms() {
   set_sysvar(sv::SWEEP_FIRST_FREED, first);
 }
 
-void compact_numbers() {
+uint16_t compact_numbers() {
   const uint16_t bottom = number_bottom();
   int32_t p = int32_t(cons_boundary()) - 2;
   int32_t last_multi = -1;
   uint32_t singles = 0;
+  // A number whose CAR word names something else (only a store into the number space
+  // makes one) is mapped through that word like a moved one.
+  int32_t odd_car = -1;
   for (; p >= bottom && marked(uint16_t(p)); p -= 2) {
     clear_mark(uint16_t(p));
     const uint16_t t = cdr(uint16_t(p));
     if (is_multi_word(t)) last_multi = p;
     singles += is_single_word(t);
+    if (car(uint16_t(p)) != p && odd_car < 0) odd_car = p;
   }
-  if (p < bottom) return;
+  if (p < bottom) return uint16_t(odd_car >= 0 ? odd_car + 2 : bottom);
+  const uint16_t moved_top = uint16_t(odd_car >= 0 ? odd_car + 2 : p + 2);
   uint32_t nsp = 0xFFFE;
   if (last_multi >= 0)
     nsp = uint32_t(pname_offset(uint16_t(last_multi))) - 2u * fcell(uint16_t(last_multi));
@@ -354,6 +359,7 @@ void compact_numbers() {
   set_sysvar(sv::NUMBER_BOTTOM, uint16_t(d + 2));
   set_sysvar(sv::NUM_SPACE_PTR, uint16_t(nsp));
   recompute_string_limits();
+  return moved_top;
 }
 
 uint16_t compact_conses() {

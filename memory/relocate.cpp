@@ -8,21 +8,51 @@ namespace seglisp::gc {
 
 namespace {
 
+// The objects that moved lie in three ranges, in this order: atoms [first freed slot,
+// old atom end) forwarded by their print-name words, numbers [old number bottom, top of
+// the moved ones) and conses [new cons top, old cons top), both forwarded by their CAR
+// words. Every other word stays: a non-pointer, or an object that kept its place (a
+// number above the moved ones has its CAR word naming itself, so it maps to itself).
 struct Mapper {
-  const Relocation& r;
+  explicit Mapper(const Relocation& r)
+      : atoms_lo(r.first_freed), atoms_end(r.old_atom_end), numbers_lo(r.old_number_bottom),
+        numbers_end(r.numbers_moved_top), conses_lo(r.new_cons_top), conses_end(r.old_cons_top) {
+    // The smallest range holding all three, for a one-comparison test of most words.
+    const bool a = atoms_lo < atoms_end, n = numbers_lo < numbers_end, c = conses_lo < conses_end;
+    hull_lo = a ? atoms_lo : n ? numbers_lo : c ? conses_lo : 0;
+    const uint16_t hull_end = c ? conses_end : n ? numbers_end : a ? atoms_end : 0;
+    hull_span = uint16_t(hull_end - hull_lo);
+    if (!collector_shortcuts()) {
+      // Every word through the full tests, every number through its CAR word.
+      numbers_end = r.cons_boundary;
+      hull_lo = 0;
+      hull_span = 0xFFFF;
+    }
+  }
+  // Whether the word may name a moved object.
+  bool may_move(uint16_t p) const { return uint16_t(p - hull_lo) < hull_span; }
   // Maps an even stored word; anything that names no object is left as it is.
   uint16_t operator()(uint16_t p) const {
-    if (p & 1) return p;
-    if (p >= r.new_cons_top) return p < r.old_cons_top ? car(p) : p;
-    if (p >= r.cons_boundary) return p;
-    if (p < r.first_freed) return p;
-    if (p < r.old_atom_end) return pname_offset(p);
-    if (p >= r.old_number_bottom) return car(p);
-    return p;
+    if (!may_move(p) || (p & 1)) return p;
+    if (p >= conses_lo) return p < conses_end ? car(p) : p;
+    if (p >= numbers_end) return p;  // a number or cons that kept its place
+    if (p >= numbers_lo) return car(p);
+    return p >= atoms_lo && p < atoms_end ? pname_offset(p) : p;
   }
   // Condensed code keeps a flag in bit 0 of atom and number words.
   uint16_t flagged(uint16_t w) const { return uint16_t((*this)(uint16_t(w & ~1u)) | (w & 1)); }
+
+  uint16_t atoms_lo, atoms_end, numbers_lo, numbers_end, conses_lo, conses_end;
+  uint16_t hull_lo = 0, hull_span = 0;
 };
+
+// Relocates a run of n words; most name nothing that moved and cost one comparison.
+[[gnu::always_inline]] inline void relocate_run(uint8_t* words, uint32_t n, const Mapper& map) {
+  for (uint8_t* at = words; at < words + 2 * n; at += 2) {
+    const uint16_t w = load16(at);
+    if (map.may_move(w)) store16(at, map(w));
+  }
+}
 
 }  // namespace
 
@@ -31,14 +61,10 @@ void relocate_pointers(const Relocation& r) {
   const uint16_t new_end = sysvar(sv::SWEEP_ATOM_END);
   const uint16_t bottom = number_bottom();
   const uint16_t cb = r.cons_boundary;
-  for (uint32_t c = cb; c < r.new_cons_top; c += 2) {
-    set_car(uint16_t(c), map(car(uint16_t(c))));
-    set_cdr(uint16_t(c), map(cdr(uint16_t(c))));
-  }
-  for (uint32_t a = 0x100; a < new_end; a += 2) {
-    set_car(uint16_t(a), map(car(uint16_t(a))));
-    set_cdr(uint16_t(a), map(cdr(uint16_t(a))));
-  }
+  relocate_run(g_seg.car + cb, (r.new_cons_top - cb) / 2u, map);
+  relocate_run(g_seg.cdr + cb, (r.new_cons_top - cb) / 2u, map);
+  relocate_run(g_seg.car + 0x100, (new_end - 0x100u) / 2u, map);
+  relocate_run(g_seg.cdr + 0x100, (new_end - 0x100u) / 2u, map);
   for (uint32_t n = bottom; n < cb; n += 2) {
     uint16_t t = cdr(uint16_t(n));
     if ((t & 0xC) == 0) {
@@ -50,21 +76,14 @@ void relocate_pointers(const Relocation& r) {
     }
   }
   for_each_arg_stack_word([&](uint8_t* w) { store16(w, map(load16(w))); });
-  uint8_t* table = hash_table_words();
-  for (uint16_t k = 0; k < 2048; ++k) {
-    uint16_t w = load16(table + 2 * k);
-    if (w) store16(table + 2 * k, map(w));
-  }
+  relocate_run(hash_table_words(), 2048, map);
   // The macro function table may name symbols.
   for (uint16_t off = 0; off < 0x100; off += 2) {
     uint16_t f = load16(g_seg.fcell + off), n = load16(g_seg.pname + off);
     if (f >= r.first_freed && f < r.old_atom_end && !(f & 1)) store16(g_seg.fcell + off, map(f));
     if (n >= r.first_freed && n < r.old_atom_end && !(n & 1)) store16(g_seg.pname + off, map(n));
   }
-  for (uint16_t b = 0; b < 512; ++b) {
-    uint16_t w = load16(g_seg.code + 2 * b);
-    if (w) store16(g_seg.code + 2 * b, map(w));
-  }
+  relocate_run(g_seg.code, 512, map);
   const unsigned spaces = code_space_count();
   const unsigned current = current_code_space();
   const uint16_t start = sysvar(sv::CODE_START);

@@ -6,7 +6,8 @@ add_test(NAME host.disk_full
 set_tests_properties(host.disk_full PROPERTIES LABELS host TIMEOUT 120 SKIP_RETURN_CODE 77)
 
 foreach(case each_signal_flushes_the_files_and_ends_with_its_status
-        a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe)
+        a_closed_output_pipe_flushes_the_files_and_ends_by_sigpipe
+        a_system_held_up_by_a_program_ends_at_a_second_signal_or_by_the_watchdog)
   add_test(NAME host.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/signals.py
             $<TARGET_FILE:seglisp> case_${case})

@@ -65,12 +65,16 @@ void small_int_text(uint16_t magnitude, bool negative, unsigned radix, std::stri
   if (negative) *--p = '-';
   out.append(p, size_t(buf + sizeof buf - p));
 }
+// Multi-word integers and ratios, kept out of line so that the one-word case stays small.
+[[gnu::noinline]] void general_number_text(Ptr n, unsigned radix, std::string& out) {
+  number_text(n, radix, out);
+}
 }  // namespace
 
 void append_number_text(Ptr n, std::string& out) {
   unsigned radix = radix_of(value(sym::PRINT_BASE));
   if (is_small_int(n)) small_int_text(fcell(n), is_negative_number(n), radix, out);
-  else number_text(n, radix, out);
+  else general_number_text(n, radix, out);
 }
 
 std::string number_string(Ptr n) {

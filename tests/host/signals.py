@@ -135,6 +135,46 @@ def case_a_fault_signal_restores_the_terminal_and_says_so_on_stderr():
             s.close()
 
 
+def case_a_system_held_up_by_a_program_ends_at_a_second_signal_or_by_the_watchdog():
+    # The program run by EXECUTE ignores TERM, so the kernel never comes back to a poll.
+    for second_signal in (True, False):
+        with tempfile.TemporaryDirectory() as tmp:
+            hold = os.path.join(tmp, "hold")
+            with open(hold, "w") as f:
+                f.write("#!/bin/sh\ntrap '' TERM\necho $$ > %s/pid\nexec sleep 60\n" % tmp)
+            os.chmod(hold, 0o755)
+            env = dict(os.environ, PATH=tmp + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+            p = subprocess.Popen([BINARY, "--no-banner"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp, env=env)
+            p.stdin.write(b"(EXECUTE 'HOLD)\n")
+            p.stdin.flush()
+            pid_file = os.path.join(tmp, "pid")
+            try:
+                end = time.time() + 10
+                while not (os.path.exists(pid_file) and open(pid_file).read().strip()):
+                    assert time.time() < end, "the held program did not start"
+                    time.sleep(0.02)
+                started = time.time()
+                p.send_signal(signal.SIGTERM)
+                time.sleep(0.5)
+                assert p.poll() is None, "ended before the program it runs"
+                if second_signal:
+                    p.send_signal(signal.SIGTERM)
+                    p.wait(timeout=3)
+                else:
+                    p.wait(timeout=20)
+                    assert time.time() - started >= 4, "ended before the watchdog's time"
+                assert p.returncode == -signal.SIGTERM, (second_signal, p.returncode)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+                try:
+                    os.kill(int(open(pid_file).read()), signal.SIGKILL)
+                except (OSError, ValueError):
+                    pass
+
+
 def case_ctrl_c_during_execute_ends_only_the_program_run():
     with at_prompt() as s:
         enter(s, "(LIST 'RAN (EXECUTE 'SLEEP '|30|))")

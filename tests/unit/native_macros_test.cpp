@@ -112,13 +112,12 @@ TEST_F(NativeMacrosTest, expansions_equal_the_librarys_over_many_forms) {
     std::string letlist;
     for (unsigned i = 0; i < bindings.size(); ++i)
       if (mask & (1u << i)) letlist += (letlist.empty() ? "" : " ") + bindings[i];
-    for (const std::string& body : bodies) {
-      forms.push_back("(LET (" + letlist + ")" + body + ")");
-      forms.push_back("(DO (" + letlist + ")" + body + ")");
-    }
+    for (const std::string& body : bodies)
+      for (const char* m : {"LET", "LET*", "DO", "DO*"}) forms.push_back(std::string("(") + m + " (" + letlist + ")" + body + ")");
   }
   for (const char* spec : {"(E L)", "(E L R)", "(E '(1 2) (REVERSE S))", "(E)", "()"})
-    for (const std::string& body : bodies) forms.push_back(std::string("(DOLIST ") + spec + body + ")");
+    for (const std::string& body : bodies)
+      for (const char* m : {"DOLIST", "DOTIMES"}) forms.push_back(std::string("(") + m + " " + spec + body + ")");
   for (const std::string& f : forms) same_both_ways(f);
 }
 
@@ -172,7 +171,8 @@ TEST_F(NativeMacrosTest, collections_inside_expansions_lose_nothing) {
   eval_text(
       "(DEFUN RUN (L) (LET ((S 0) (V (LIST 0 0 0))) (DOLIST (E L) (INCF S E) (SETF (CADR V) E) "
       "(INCF (CAR V) (* E E))) (DO ((I 0 (ADD1 I)) (J 10)) ((= I 3) (LIST S V J)) (DECF J I) "
-      "(SETF (NTH 2 V) I))))");
+      "(SETF (NTH 2 V) I) (LET* ((K I) (M (* K 2))) (DOTIMES (Q M) (INCF S Q))) "
+      "(DO* ((A 1 (ADD1 A)) (B A A)) ((> B 2)) (DECF S B)))))");
   const char* call_text = "(RUN '(1 2 3 4 5))";
   Protect expected(eval_text(call_text));
   const unsigned long made = g_native_macro_expansions;
@@ -183,7 +183,7 @@ TEST_F(NativeMacrosTest, collections_inside_expansions_lose_nothing) {
   }
   set_gc_torture(false);
   EXPECT_GT(g_native_macro_expansions, made);
-  const Ptr literal = eval_text("'(15 (55 5 2) 7)");
+  const Ptr literal = eval_text("'(13 (55 5 2) 7)");
   EXPECT_TRUE(equal(literal, expected[0]));
 }
 

@@ -44,11 +44,14 @@ Ptr cond_form(uint16_t p) {
 }
 
 // Runs the loop's body until the test of an implicit clause holds; returns the clause's
-// position, with the test's value in *test, or 0 when a throw ends the loop.
-uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
+// position, with the test's value in *test, or 0 when a throw ends the loop. A nonzero
+// `resume` is the body word the first pass starts at.
+uint16_t run_loop_until_exit(uint16_t p, Ptr* test, uint16_t resume = 0) {
   HeldPosition form(p);
   for (;;) {
-    for (uint16_t q = uint16_t(form.get() + 2); !ends(q); q = uint16_t(q + 2)) {
+    uint16_t q = resume != 0 ? resume : uint16_t(form.get() + 2);
+    resume = 0;
+    for (; !ends(q); q = uint16_t(q + 2)) {
       uint16_t w = cw(q);
       if (w < cons_boundary()) continue;
       HeldPosition held(q);
@@ -71,9 +74,11 @@ uint16_t run_loop_until_exit(uint16_t p, Ptr* test) {
   }
 }
 
-Ptr loop_form(uint16_t p) {
+Ptr loop_form(uint16_t p) { return loop_resumed(p, 0); }
+
+Ptr loop_resumed(uint16_t p, uint16_t q) {
   Ptr test;
-  uint16_t at = run_loop_until_exit(p, &test);
+  uint16_t at = run_loop_until_exit(p, &test, q);
   if (at == 0) return NIL;
   uint16_t r = cw(at);
   if (ends(uint16_t(r + 2))) return test;

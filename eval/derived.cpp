@@ -813,13 +813,19 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
       return run_body_of(fr, k[0], NIL);
     case SF::Loop: {
       const Body b = fr.f.bodies[k[0]];
-      uint32_t exit = kNone;
+      uint32_t exit = kNone, resume = kNone;
       Ptr test = NIL;
       {
         HeldPosition form(fr.v());
         for (bool going = true; going;) {
           for (uint32_t i = 0; i < b.count; ++i) {
             const Step& s = fr.f.steps[b.first + i];
+            if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]] {
+              // Code written in place: the loop goes on in the condensed evaluator.
+              resume = s.rel;
+              going = false;
+              break;
+            }
             if (s.kind == S::Skip || s.kind == S::AtomLast) continue;
             HeldPosition item(fr.v());
             if (s.kind == S::Eval) {
@@ -842,6 +848,7 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
           }
         }
       }
+      if (resume != kNone) return code_entry::loop_resumed(uint16_t(fr.v() + n.rel), uint16_t(fr.v() + resume));
       return run_body_of(fr, exit, test);
     }
     case SF::Catch: {

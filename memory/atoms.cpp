@@ -79,7 +79,7 @@ void token_add(uint8_t byte) {
   // The pending record occupies length + 2 bytes at the string free pointer.
   size_t need = size_t(token_len()) + 3;
   // Torture mode also collects every 8th character, so the pending token moves often.
-  if (need > free_name_bytes() || (gc_torture() && (token_len() & 7) == 7)) {
+  if (need > free_name_bytes() || (!alloc::g_plain && gc_torture() && (token_len() & 7) == 7)) {
     set_sysbyte(sv::TOKEN_PENDING, 1);
     store16(token_record(), token_len());
     collect("token");

@@ -2,6 +2,9 @@
 // expand). Included only inside memory/ and by the collector's unit tests.
 #pragma once
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -55,6 +58,23 @@ uint32_t pending_token_bytes();
 uint32_t string_gap_bytes();
 uint32_t free_print_name_bytes();  // print-name limit - free pointer - pending token
 uint32_t free_digit_bytes();       // number-space pointer - number-space floor
+
+// Whether any of the 8 words at p lies in [lo, lo + span) (span 0: none does). Used to
+// skip runs of words that a pass leaves alone.
+inline bool any_of_8_in(const uint8_t* p, uint16_t lo, uint16_t span) {
+  if (span == 0) return false;
+#ifdef __SSE2__
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i off = _mm_sub_epi16(w, _mm_set1_epi16(int16_t(lo)));
+  // off < span, unsigned: off - (span - 1) saturates to 0.
+  const __m128i over = _mm_subs_epu16(off, _mm_set1_epi16(int16_t(span - 1)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0;
+#else
+  bool any = false;
+  for (int i = 0; i < 8; ++i) any |= uint16_t(load16(p + 2 * i) - lo) < span;
+  return any;
+#endif
+}
 
 // ---- Collector phases (mark.cpp, compact.cpp, relocate.cpp) ----
 void mark_roots();

@@ -17,7 +17,7 @@ namespace {
 inline bool marked(uint16_t p) { return car(p) & 1; }
 inline void clear_mark(uint16_t p) { set_car(p, uint16_t(car(p) & ~1u)); }
 
-bool collectable_atom(uint16_t a) {
+[[gnu::always_inline]] inline bool collectable_atom(uint16_t a) {
   uint16_t v = car(a);
   return !(v & 1) && v == a && cdr(a) == NIL && fcell(a) == kUndefinedDescriptor;
 }

@@ -79,11 +79,15 @@ void mark_roots() {
     mark(b, cdr(uint16_t(a)));
   }
   // The hash table keeps its chain conses but not the atoms in them.
+  // Most bucket words are 0 or an atom: runs of eight with no cons in them are passed over.
   const uint8_t* table = hash_table_words();
-  for (uint16_t k = 0; k < 2048; ++k) {
-    for (uint16_t w = load16(table + 2 * k); w >= b.cons_boundary && w < b.cons_top && !(w & 1);
-         w = cdr(w))
-      set_mark(w);
+  const uint16_t conses = uint16_t(b.cons_top - b.cons_boundary);
+  for (uint16_t k = 0; k < 2048; k += 8) {
+    if (!any_of_8_in(table + 2 * k, b.cons_boundary, conses)) continue;
+    for (uint16_t j = k; j < k + 8; ++j)
+      for (uint16_t w = load16(table + 2 * j); w >= b.cons_boundary && w < b.cons_top && !(w & 1);
+           w = cdr(w))
+        set_mark(w);
   }
   for_each_arg_stack_word([&](uint8_t* w) { mark(b, load16(w)); });
   // Symbols named by the reader's macro function table.

@@ -47,10 +47,20 @@ struct Mapper {
 };
 
 // Relocates a run of n words; most name nothing that moved and cost one comparison.
+// Runs of eight words in which none may have moved are passed over whole.
 [[gnu::always_inline]] inline void relocate_run(uint8_t* words, uint32_t n, const Mapper& map) {
-  for (uint8_t* at = words; at < words + 2 * n; at += 2) {
-    const uint16_t w = load16(at);
-    if (map.may_move(w)) store16(at, map(w));
+  uint8_t* at = words;
+  uint8_t* const end = words + 2 * n;
+  for (; at + 16 <= end; at += 16) {
+    if (!any_of_8_in(at, map.hull_lo, map.hull_span)) continue;
+    for (uint8_t* w = at; w < at + 16; w += 2) {
+      const uint16_t v = load16(w);
+      if (map.may_move(v)) store16(w, map(v));
+    }
+  }
+  for (; at < end; at += 2) {
+    const uint16_t v = load16(at);
+    if (map.may_move(v)) store16(at, map(v));
   }
 }
 

@@ -20,3 +20,16 @@
   (LIST R1 R2 'REPLACED))
 (WRITTEN)
 (WRITTEN)
+; The same inside a LOOP: the pass that rewrites MARK-D's operand goes on with the new
+; code, and so do the passes after it.
+(SETQ MARK-D 'D)
+(DEFUN REWRITE-D ()
+  (SETQ FROM (MEMORY (+ (* 16 (DSMEMORY 16 NIL T)) (LOCATION 'LOOPED)) NIL T))
+  (MEMORY (CODE-ADDRESS (LAST-CODE-WORD (LOCATION (CAR '(MARK-D))) FROM (DSMEMORY 36 NIL T)))
+          (- (LAST-CODE-WORD (LOCATION (CAR '(D-REPLACED))) FROM (DSMEMORY 36 NIL T)) 2) T))
+(DEFUN LOOPED (N R)
+  (LOOP ((= N 0) (LIST R 'D-REPLACED))
+    (IF (= N 2) (REWRITE-D))
+    (SETQ R (CONS (LIST N MARK-D) R))
+    (SETQ N (SUB1 N))))
+(LOOPED 3 NIL)

@@ -32,18 +32,13 @@ class ShortcutTest : public ::testing::Test {
     set_gc_torture(e && *e && std::string(e) != "0");
   }
 
-  template <class... P>
-  Ptr prim(const char* name, P... args) {
-    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
-    EXPECT_NE(fn, nullptr) << name;
-    uint16_t base = g_stk.top;
-    (push(args), ...);
-    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
+  // Reads the text with READ-FROM-STRING and evaluates what it read.
+  static Ptr run(const std::string& text) {
+    PrimitiveFn read = primitive_for_cell(fcell(find_atom("READ-FROM-STRING")));
+    const uint16_t base = g_stk.top;
+    push(intern(text));
+    const Ptr form = read(Args{base, 1});
     g_stk.top = base;
-    return r;
-  }
-  Ptr run(const std::string& text) {
-    Ptr form = prim("READ-FROM-STRING", intern(text));
     return eval(form);
   }
 

@@ -130,6 +130,8 @@ TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
   // Bucket 416's chain, with live and dropped members, has its last member linked back to
   // its first, 4000: a loop. The index refuses such chains (a member met twice) and the
   // walk from the head cuts each dropped member out, as before.
+  if (gc::verify_wanted())
+    GTEST_SKIP() << "this build checks the heap after every collection and stops at the loop";
   Protect keep(NIL, NIL, NIL);
   keep.set(0, make_int(4000));
   for (int i = 0; i < 2000; ++i) keep.set(2, cons(make_int(10000 + i), keep[2]));

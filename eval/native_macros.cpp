@@ -45,6 +45,10 @@ struct Expander {
 
 Expander g_expanders[kKinds];
 uint16_t g_cells[kKinds];  // the cells of g_expanders, together for the look-up
+// By cell: 0 for no expander, k + 1 for kind k, kCollision for several.
+constexpr uint8_t kCollision = 0xFF;
+uint8_t g_kind_at[64];
+inline unsigned cell_slot(uint16_t cell) { return (cell >> 1) & 63u; }
 uint32_t g_seen_epoch = ~0u;
 // What was checked is checked again after code moved or was written over.
 CodeEpochs g_seen_code;
@@ -209,12 +213,20 @@ void refresh() {
     if (e.reference == 0 || !current_definition(k, &e.cell, &e.space)) e.cell = 0;
     g_cells[k] = e.cell;
   }
+  for (uint8_t& slot : g_kind_at) slot = 0;
+  for (unsigned k = 0; k < kKinds; ++k) {
+    if (g_cells[k] == 0) continue;
+    uint8_t& slot = g_kind_at[cell_slot(g_cells[k])];
+    slot = slot == 0 ? uint8_t(k + 1) : kCollision;
+  }
 }
 
 // The kind whose definition is at `cell` in `space`, its fingerprint checked; -1 when none.
 int expander_at(uint16_t cell, int space) {
   if (epoch_changed()) refresh();
-  for (unsigned k = 0; k < kKinds; ++k) {
+  const uint8_t at = g_kind_at[cell_slot(cell)];
+  if (at == 0) return -1;
+  for (unsigned k = at == kCollision ? 0 : at - 1u; k < kKinds; ++k) {
     if (g_cells[k] != cell) continue;
     Expander& e = g_expanders[k];
     if (e.space != space || e.cell == 0) continue;
@@ -787,9 +799,11 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
   const int k = expander_at(cell, space);
   if (k < 0) return 0;
   // Conditions under which the library's expander could do something the C++ one would
-  // not: print the collection line, run a poll or the stack check, read an odd NIL.
+  // not: print the collection line, run a poll or the stack check (its deepest frames,
+  // SETF-AUX's recursion over 32 pairs, take well under the margin asked here), read an
+  // odd NIL.
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
-  if (value(sym::GCSTAT) != NIL || countdown <= 1 || stack_low(0x400) || car(NIL) != NIL ||
+  if (value(sym::GCSTAT) != NIL || countdown <= 1 || stack_low(0x800) || car(NIL) != NIL ||
       cdr(NIL) != NIL)
     return 0;
   unsigned polls = 0;

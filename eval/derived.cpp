@@ -2,11 +2,13 @@
 //
 // A LAMBDA definition in the (single) code space is decoded once into a Form: a tree of
 // nodes for its forms (atom operands, quoted data, calls, the special forms COND, IF,
-// AND, OR, SETQ, PROGN and LOOP) and step lists for its bodies (the body rule with
-// implicit clauses and nested bodies). Running the form does what the condensed
+// AND, OR, SETQ, PROGN, LOOP and CATCH) and step lists for its bodies (the body rule
+// with implicit clauses and nested bodies). Running the form does what the condensed
 // evaluator does at the same code, in the same order, without decoding again: no
-// classification of words, no search for the operands' ends, no held position for each
-// nested evaluation, the called definition found through a per-call-site cache.
+// classification of words, no search for the operands' ends, no dispatch through the
+// special-form table, the called definition found through a per-call-site cache, and
+// small-integer and predicate calls on atoms, quoted data and other such calls
+// answered from reads alone.
 //
 // Invariants:
 // - The code is the truth. A node holds no Lisp pointer and no absolute code offset,
@@ -15,20 +17,25 @@
 //   collector relocates those words in place), every function cell at every call.
 //   Only the lists inside the definition's own extent are decoded; a form elsewhere is
 //   left to the condensed evaluator.
+// - Both stacks are used as the condensed evaluator uses them: the same argument-stack
+//   slots, and a word held on the machine stack wherever it holds a position, so that
+//   the stack check, the collections' statistics and the sizes the memory primitives
+//   report see the same depths. Only a pure call, which nothing can observe, skips its
+//   pushes; the stack checks it would make on the way are made against the same depths.
 // - The running definition's offset is the held position that apply_held pushed on the
 //   machine stack; a running form reads it back (by its depth below the code start)
 //   after anything that may collect, move code or run Lisp code, so a form that is
 //   running stays right when the code moves under it.
 // - Whatever the form does not decode, or finds in another state than it was decoded
-//   for (a function cell that no longer holds the special form, a short stack, a
-//   definition elsewhere), goes to the condensed evaluator at the same position before
-//   anything of it has happened.
+//   for (a function cell that no longer holds the special form or primitive, a short
+//   stack, a definition elsewhere), goes to the condensed evaluator at the same position
+//   before anything of it has happened.
 // - Forms are found by definition offset. Every event that may give an offset another
 //   meaning (code moved, a code space added, code written in place) bumps
 //   g_code_epochs.moves, which drops the whole table at the next look-up; a form that is
 //   running then is kept alive until its last run ends. Code written in place also
-//   bumps g_code_epochs.rewrites: a running body then finishes in the condensed
-//   evaluator from the next body form on.
+//   bumps g_code_epochs.rewrites: a running body or LOOP then goes on in the condensed
+//   evaluator from the next word it reaches.
 #include "eval/derived.h"
 
 #include <cstdlib>

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "memory/core/primitive.h"
 #include "numbers/numbers_internal.h"
@@ -179,6 +180,41 @@ TEST_F(NumberObjectsTest, kept_numbers_survive_a_collection_that_compacts_the_nu
   EXPECT_EQ(text(kr[0]), "-1099511627776/2199023255553");
   EXPECT_EQ(text(arith_add(keep[0], keep[1])),
             std::to_string(-(int64_t(123456789) << 20) - (int64_t(123456789) << 30)));
+}
+
+// The host-side index of the small-integer table is only a shortcut to the chains: after a
+// collection reclaims a value and its slot holds another number, and after a fresh start,
+// every value is still one object, the one its chain holds.
+TEST_F(NumberObjectsTest, single_word_integers_stay_unique_across_collections_and_fresh_starts) {
+  // The entries of magnitude m in its chain (bucket m mod 512 for a non-negative value).
+  auto chained = [](uint16_t m) {
+    std::vector<Ptr> found;
+    for (Ptr n = code_word(uint16_t(2 * (m % 512))); n > 1; n = Ptr(pname_offset(n) - 1))
+      if (fcell(n) == m && number_tag(n) == tag::BASE) found.push_back(n);
+    return found;
+  };
+  Protect keep(make_int(2000));
+  collect("test");  // the first collection after the start resizes the spaces
+  const Ptr slot = make_int(1001);  // garbage, named by the index
+  collect("test");
+  ASSERT_EQ(find_small_int(1001, false), 0);
+  // New values until one of them takes the freed slot (a collection in between, as in
+  // torture mode, may leave it elsewhere).
+  bool reused = false;
+  for (uint16_t v = 3000; v < 9000 && !reused; ++v) {
+    make_int(v);
+    reused = slot >= number_bottom() && slot < cons_boundary() && car(slot) == slot && fcell(slot) != 1001;
+  }
+  if (!std::getenv("SEGLISP_GC_TORTURE")) EXPECT_TRUE(reused);
+  const Ptr n = make_int(1001);
+  EXPECT_EQ(fcell(n), 1001);
+  EXPECT_EQ(chained(1001), std::vector<Ptr>{n});
+  EXPECT_EQ(make_int(2000), keep[0]);
+  EXPECT_EQ(chained(2000), std::vector<Ptr>{keep[0]});
+  cold_start();
+  EXPECT_EQ(find_small_int(1001, false), 0);
+  const Ptr again = make_int(1001);
+  EXPECT_EQ(chained(1001), std::vector<Ptr>{again});
 }
 
 }  // namespace

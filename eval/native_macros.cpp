@@ -767,6 +767,18 @@ Ptr expand_dotimes(uint16_t base, const Expander& e, int space, unsigned room, u
 
 }  // namespace
 
+std::vector<uint64_t> library_macro_fingerprints() {
+  std::vector<uint64_t> prints;
+  for (const Expander& e : g_expanders) prints.push_back(e.reference);
+  return prints;
+}
+
+void use_library_macro_fingerprints(std::span<const uint64_t> prints) {
+  note_definitions_may_change();
+  if (prints.size() != kKinds) return;
+  for (unsigned k = 0; k < kKinds; ++k) g_expanders[k].reference = prints[k];
+}
+
 void record_library_macros() {
   note_definitions_may_change();
   if (g_expanders[0].reference != 0 || g_expanders[kLet].reference != 0) return;

@@ -17,6 +17,8 @@
 // Otherwise the library's expander runs as condensed code.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "memory/object_model.h"
 
@@ -28,9 +30,15 @@ namespace seglisp {
 // Allocates.
 Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base);
 
-// Takes the fingerprints of the library's expanders as the built-in image has them (the
-// start-up calls it once the image is placed).
+// Takes the fingerprints of the library's expanders from the definitions as they are now,
+// just after the library's sources were loaded (the image builder, benchmarks, tests).
 void record_library_macros();
+// The fingerprints taken, in the order the start-up gives them back (the image builder
+// writes them beside the image; 0 for an expander not used).
+std::vector<uint64_t> library_macro_fingerprints();
+// Takes the fingerprints the image builder wrote for the built-in image (the start-up
+// calls it once the image is placed); an empty list leaves the C++ expanders unused.
+void use_library_macro_fingerprints(std::span<const uint64_t> prints);
 
 // Tests turn the C++ expanders off to compare with the library's own, and count the
 // expansions they made.

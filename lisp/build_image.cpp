@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "eval/native_macros.h"
 #include "eval/top_level.h"
 #include "memory/memory.h"
 #include "memory/startup.h"
@@ -74,7 +75,7 @@ bool load_sources() {
   return true;
 }
 
-bool write_embedding(const std::string& image_path) {
+bool write_embedding(const std::string& image_path, const std::vector<uint64_t>& prints) {
   std::ifstream in(image_path, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   if (bytes.empty()) return false;
@@ -87,8 +88,12 @@ bool write_embedding(const std::string& image_path) {
                "const uint8_t kImage[] = {");
   for (size_t i = 0; i < bytes.size(); ++i)
     std::fprintf(out, "%s%u,", i % 24 == 0 ? "\n" : "", bytes[i]);
-  std::fprintf(out, "\n};\n}  // namespace\nstd::span<const uint8_t> initial_image() { return kImage; }\n"
-                    "}  // namespace seglisp\n");
+  std::fprintf(out, "\n};\nconst uint64_t kMacroPrints[] = {");
+  for (uint64_t p : prints) std::fprintf(out, "0x%llxull,", static_cast<unsigned long long>(p));
+  std::fprintf(out, "0};\n}  // namespace\nstd::span<const uint8_t> initial_image() { return kImage; }\n"
+                    "std::span<const uint64_t> initial_macro_fingerprints() {\n"
+                    "  return std::span<const uint64_t>(kMacroPrints, %zu);\n}\n"
+                    "}  // namespace seglisp\n", prints.size());
   bool ok = std::fclose(out) == 0;
   if (ok) fs::rename(tmp, g_output);
   return ok;
@@ -99,6 +104,10 @@ void* build(void*) {
     fresh_start();
     reset_stacks_for_top_level();
     if (!load_sources()) return nullptr;
+    // The fingerprints of the library's macro expanders, taken from the definitions just
+    // loaded; the start-up of the built-in image takes them back.
+    record_library_macros();
+    const std::vector<uint64_t> prints = library_macro_fingerprints();
     fs::path out_dir = fs::path(g_output).parent_path();
     fs::current_path(out_dir.empty() ? fs::path(".") : out_dir);
     fs::remove("INITIAL.SYS");
@@ -106,7 +115,7 @@ void* build(void*) {
       std::fputs("seglisp_image_builder: SAVE failed\n", stderr);
       return nullptr;
     }
-    if (!write_embedding("INITIAL.SYS")) {
+    if (!write_embedding("INITIAL.SYS", prints)) {
       std::fputs("seglisp_image_builder: cannot write the embedding\n", stderr);
       return nullptr;
     }

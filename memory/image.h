@@ -23,6 +23,9 @@ bool install_pending_image();
 // The image embedded in the binary at build time (empty in the tools and tests that
 // are linked without one).
 std::span<const uint8_t> initial_image();
+// The fingerprints of the library's macro expanders in that image, as the image builder
+// took them (empty without an embedded image).
+std::span<const uint64_t> initial_macro_fingerprints();
 // Places a data image held in memory and expands it, for the start-up; false when the
 // bytes are not a complete image or the memory cannot hold it (the start-up then gives
 // up: a refused image may have been partly placed).

@@ -6,5 +6,6 @@
 namespace seglisp {
 
 __attribute__((weak)) std::span<const uint8_t> initial_image() { return {}; }
+__attribute__((weak)) std::span<const uint64_t> initial_macro_fingerprints() { return {}; }
 
 }  // namespace seglisp

@@ -94,7 +94,7 @@ void fresh_start() {
   // can be refused is a memory too small to hold it.
   if (!initial_image().empty() && !start_from_data_image(initial_image()))
     throw InsufficientMemory{};
-  record_library_macros();
+  use_library_macro_fingerprints(initial_macro_fingerprints());
   console_start();
 }
 

@@ -32,18 +32,13 @@ class ShortcutTest : public ::testing::Test {
     set_gc_torture(e && *e && std::string(e) != "0");
   }
 
-  template <class... P>
-  Ptr prim(const char* name, P... args) {
-    PrimitiveFn fn = primitive_for_cell(fcell(find_atom(name)));
-    EXPECT_NE(fn, nullptr) << name;
-    uint16_t base = g_stk.top;
-    (push(args), ...);
-    Ptr r = fn(Args{base, uint16_t(sizeof...(P))});
+  // Reads the text with READ-FROM-STRING and evaluates what it read.
+  static Ptr run(const std::string& text) {
+    PrimitiveFn read = primitive_for_cell(fcell(find_atom("READ-FROM-STRING")));
+    const uint16_t base = g_stk.top;
+    push(intern(text));
+    const Ptr form = read(Args{base, 1});
     g_stk.top = base;
-    return r;
-  }
-  Ptr run(const std::string& text) {
-    Ptr form = prim("READ-FROM-STRING", intern(text));
     return eval(form);
   }
 
@@ -135,6 +130,8 @@ TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
   // Bucket 416's chain, with live and dropped members, has its last member linked back to
   // its first, 4000: a loop. The index refuses such chains (a member met twice) and the
   // walk from the head cuts each dropped member out, as before.
+  if (gc::verify_wanted())
+    GTEST_SKIP() << "this build checks the heap after every collection and stops at the loop";
   Protect keep(NIL, NIL, NIL);
   keep.set(0, make_int(4000));
   for (int i = 0; i < 2000; ++i) keep.set(2, cons(make_int(10000 + i), keep[2]));

@@ -215,9 +215,9 @@ class Gen:
                 return "((LAMBDA (%s) (LOOP %s %s (%s))) 0)" % (k, exitc, body, self.test_expr(0))
             return "(LET ((%s 0)) (LOOP %s %s))" % (k, body, exitc)
         if c == 9:
-            return "(IF (CONSP G3) (RPLACA G3 %s))" % self.int_expr(d)
+            return "(IF (CONSP G3) (RPLACA G3 (TRIM %s)))" % self.int_expr(d)
         if c == 10:
-            return "(IF (CONSP G3) (RPLACD G3 (LIST %s)))" % self.int_expr(d)
+            return "(IF (CONSP G3) (RPLACD G3 (LIST (TRIM %s))))" % self.int_expr(d)
         if c == 11:
             return "(SETF (GET %s %s) %s)" % (self.pick(SYMS[:5]), self.pick(KEYS), self.any_expr(d))
         if c == 12:

@@ -20,7 +20,7 @@ prints its form and message, and free variables seen by the callees.
 import argparse, os, random, subprocess, sys, tempfile, difflib
 from concurrent.futures import ThreadPoolExecutor
 
-INTS = [0, 1, 2, 3, -1, -2, 7, 100, 127, 128, 255, 256, 32767, 32768, -32768, 65534,
+INTS = [0, 1, 2, 3, -1, -2, 7, 100, 127, 128, 255, 256, 32767, 32768, -32768, -32769, 65534,
         65535, 65536, 65537, -65535, -65536, -65537, 4294967295, 4294967296, -4294967296,
         4294967297, 18446744073709551616]
 SYMS = ["'X", "'Y", "'Z", "'S1", "'S2", "NIL", "T"]
@@ -46,7 +46,7 @@ class Gen:
     # The current definition's parameters: integer-valued and list-valued.
     def int_vars(self):
         k = self.kinds[self.cur]
-        base = ["G1", "G2"]
+        base = ["G1", "G2", "V", "W"]
         if k == "nospread":
             return base + ["(CAR L)"]
         return base + ["N", "A"] if k == "spread3" or k == "spread2" else base
@@ -55,9 +55,7 @@ class Gen:
         k = self.kinds[self.cur]
         if k == "nospread":
             return ["G3", "L", "(CDR L)"]
-        if k == "spread3":
-            return ["G3", "B"]
-        return ["G3"]
+        return ["G3", "B"]
 
     def n_expr(self):
         return "(CAR L)" if self.kinds[self.cur] == "nospread" else "N"
@@ -65,10 +63,12 @@ class Gen:
     # ---- expressions -------------------------------------------------------------------
     def int_expr(self, d):
         if d <= 0 or self.chance(0.3):
+            if self.chance(0.03):   # a wrong-type operand
+                return self.pick(["'X", "'(1)", "NIL"])
             return str(self.pick(INTS)) if self.chance(0.5) else self.pick(self.int_vars())
         c = self.r.randint(0, 17)
         if c == 0:
-            return "(+ %s %s)" % (self.int_expr(d - 1), self.int_expr(d - 1))
+            return "(%s %s)" % (self.pick(["+", "-", "*"]), " ".join(self.int_expr(d - 1) for _ in range(self.r.randint(0, 4))))
         if c == 1:
             return "(+ %s %s %s)" % (self.int_expr(d - 1), self.int_expr(d - 1), self.int_expr(d - 1))
         if c == 2:
@@ -163,6 +163,8 @@ class Gen:
             return "(%s %s)" % (self.pick(["ATOM", "NULL", "CONSP", "NUMBERP", "ZEROP", "MINUSP", "PLUSP", "EVENP"]), self.any_expr(d - 1))
         if c == 4:
             return "(EQUAL %s %s)" % (self.any_expr(d - 1), self.any_expr(d - 1))
+        if c == 5:
+            return "(%s %s)" % (self.pick(["<", ">", "=", "/="]), " ".join(self.int_expr(d - 1) for _ in range(self.r.randint(1, 3))))
         return "(%s %s %s)" % (self.pick(["<", ">", "=", "<=", ">=", "EQL"]), self.int_expr(d - 1), self.int_expr(d - 1))
 
     def callees(self):
@@ -187,7 +189,7 @@ class Gen:
 
     # ---- statements (forms run for their effect) ---------------------------------------
     def stmt(self, d):
-        c = self.r.randint(0, 21)
+        c = self.r.randint(0, 25)
         iv = ["G1", "G2"]
         if c == 0:
             return "(SETQ %s %s)" % (self.pick(iv), self.int_expr(d))
@@ -238,6 +240,20 @@ class Gen:
             return "(SWAP G1 G2)"
         if c == 20:
             return "(REMPROP %s %s)" % (self.pick(SYMS[:5]), self.pick(KEYS))
+        if c == 21 and self.kinds[self.cur] != "nospread":
+            # an assignment to a parameter, undone when the call returns
+            return "(%s)" % self.pick(["SETQ A %s" % self.int_expr(d), "INCQ A", "PSETQ A %s N A" % self.int_expr(d)])
+        if c == 22:
+            return "(SETQ V %s)" % self.int_expr(d)
+        if c == 24:
+            # one definition copied over another, maybe one that is running, and the
+            # code space collected
+            return "(PROGN (PUTD '%s (GETD '%s)) (RECLAIM) %s)" % (
+                self.pick(self.callees()), "F%d" % self.r.randint(0, self.nfun - 1), self.int_expr(0))
+        if c == 23:
+            f = self.pick(self.callees())
+            return "(%s '%s %s)" % (self.pick(["APPLY", "FUNCALL"]), f,
+                                     "(LIST 1 2 3)" if f != "" else "")
         return self.call(d)
 
     def body(self, i, name, params):
@@ -247,8 +263,17 @@ class Gen:
         if self.chance(0.3):   # this definition replaces itself while it runs
             new = "(LAMBDA %s ((< (DECQ FUEL) 0) 'DRY) (PRINT (LIST 'NEW-%s %s)) %s)" % (
                 params, name, self.n_expr(), self.int_expr(1))
-            forms.append("((= %s %d) (PUTD '%s '%s) %s)" % (self.n_expr(), self.r.randint(1, 4), name, new,
-                                                              self.call(1) if self.chance(0.5) else self.int_expr(1)))
+            if self.chance(0.5):
+                replace = "(PUTD '%s '%s)" % (name, new)
+            else:
+                replace = "(DEFUN %s %s)" % (name, new[len("(LAMBDA "):-1])
+            if self.chance(0.3):
+                replace = "(PROGN %s (RECLAIM))" % replace
+            if self.chance(0.4):   # the body goes on after the replacement
+                forms.append("(IF (= %s %d) %s)" % (self.n_expr(), self.r.randint(1, 4), replace))
+            else:
+                forms.append("((= %s %d) %s %s)" % (self.n_expr(), self.r.randint(1, 4), replace,
+                                                    self.call(1) if self.chance(0.5) else self.int_expr(1)))
         for _ in range(self.r.randint(1, 4)):
             c = self.r.randint(0, 3)
             if c == 0:
@@ -264,8 +289,11 @@ class Gen:
         for i in range(self.nfun):
             self.kinds[i] = self.pick(kinds)
         out = []
-        out.append("(DEFUN BREAK (FORM MSG) (PRINT (LIST 'BRK MSG FORM)) (THROW 'ERR MSG))")
-        out.append("(SETQ G1 %s G2 %s G3 '(1 2 3) FUEL 0)" % (self.pick(INTS), self.pick(INTS)))
+        if self.chance(0.5):
+            out.append("(DEFUN BREAK (FORM MSG) (PRINT (LIST 'BRK MSG FORM)) (THROW 'ERR MSG))")
+        else:   # BREAK's value is the value of the call in error
+            out.append("(DEFUN BREAK (FORM MSG) (PRINT (LIST 'BRK MSG FORM)) ((< (DECQ FUEL) 0) (THROW 'ERR MSG)) 0)")
+        out.append("(SETQ G1 %s G2 %s G3 '(1 2 3) FUEL 0 V 5 W -65536 B '(B))" % (self.pick(INTS), self.pick(INTS)))
         # TRIM copies at most a dozen conses: lists that pass between calls stay small
         # and free of cycles, so that no transcript grows without bound.
         out.append("(DEFUN TRIM (X) (SETQ TRIMN 12) (TRIM1 X))")
@@ -288,6 +316,7 @@ class Gen:
                     "(DEFUN FM (X) (PUTD 'FM '(LAMBDA (X) (LIST 'SECOND X))) (LIST 'FIRST X))",
                     "(PROGN (IF (NOT (GETD 'OLD-EQUAL)) (MOVD 'EQUAL 'OLD-EQUAL)) (PUTD 'EQUAL '(LAMBDA (X Y) (PRINT (LIST 'EQUAL? X Y)) (OLD-EQUAL X Y))))",
                     "(IF (GETD 'OLD-EQUAL) (MOVD 'OLD-EQUAL 'EQUAL))",
+                    "(MOVD 'F%d 'F%d)" % (self.r.randint(1, self.nfun - 1), self.r.randint(1, self.nfun - 1)),
                 ]))
             k = self.kinds[0]
             n = self.r.randint(1, 5)

@@ -268,7 +268,7 @@ class Gen:
             else:
                 replace = "(DEFUN %s %s)" % (name, new[len("(LAMBDA "):-1])
             if self.chance(0.3):
-                replace = "(PROGN %s (RECLAIM))" % replace
+                replace = "(PROGN %s (RECLAIM) NIL)" % replace
             if self.chance(0.4):   # the body goes on after the replacement
                 forms.append("(IF (= %s %d) %s)" % (self.n_expr(), self.r.randint(1, 4), replace))
             else:

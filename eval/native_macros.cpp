@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string_view>
 
+#include <cstdlib>
+
 #include "eval/condensed.h"
 #include "eval/eval.h"
 #include "memory/code_epoch.h"
@@ -22,7 +24,11 @@
 
 namespace seglisp {
 
-bool g_native_macros_enabled = true;
+// SEGLISP_NATIVE_MACROS=0 leaves every expansion to the library's expanders.
+bool g_native_macros_enabled = [] {
+  const char* s = std::getenv("SEGLISP_NATIVE_MACROS");
+  return s == nullptr || s[0] != '0';
+}();
 unsigned long g_native_macro_expansions = 0;
 
 namespace {

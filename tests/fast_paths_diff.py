@@ -3,7 +3,8 @@
 
 Generates seeded random programs that always end (every definition call spends one unit
 of a global FUEL, every loop counts), runs each through the binary with the derived
-execution form on (the default) and off (SEGLISP_DERIVED=0), and again with random
+execution form and the C++ macro expanders on (the default) and off (SEGLISP_DERIVED=0,
+SEGLISP_NATIVE_MACROS=0), and again with random
 collections (SEGLISP_GC_TORTURE=random:SEED), and compares the whole transcript with the
 run that has the derived form off and no torture. The programs use definitions with
 spread and nospread lambda lists, recursion, body clauses, LOOP exits, the assignment
@@ -338,9 +339,15 @@ class Gen:
 OUTER_TORTURE = os.environ.get("SEGLISP_GC_TORTURE")
 
 
+# The switches that turn the shortcuts off: the derived execution form of definitions and
+# the C++ expanders of the library macros.
+PLAIN = {"SEGLISP_DERIVED": "0", "SEGLISP_NATIVE_MACROS": "0"}
+
+
 def run(binary, text, env_extra):
     env = dict(os.environ)
-    env.pop("SEGLISP_DERIVED", None)
+    for k in PLAIN:
+        env.pop(k, None)
     env.update(env_extra)
     if OUTER_TORTURE:
         env["SEGLISP_GC_TORTURE"] = OUTER_TORTURE
@@ -360,15 +367,15 @@ def run(binary, text, env_extra):
 
 def configurations(seed):
     if OUTER_TORTURE:
-        return [("derived", {})]
-    return [("derived", {}),
-            ("derived+torture", {"SEGLISP_GC_TORTURE": "random:%d" % seed}),
-            ("plain+torture", {"SEGLISP_DERIVED": "0", "SEGLISP_GC_TORTURE": "random:%d" % seed})]
+        return [("fast", {})]
+    return [("fast", {}),
+            ("fast+torture", {"SEGLISP_GC_TORTURE": "random:%d" % seed}),
+            ("plain+torture", dict(PLAIN, SEGLISP_GC_TORTURE="random:%d" % seed))]
 
 
 def check(binary, seed):
     text = Gen(seed).program()
-    ref = run(binary, text, {"SEGLISP_DERIVED": "0"})
+    ref = run(binary, text, PLAIN)
     bad = []
     if "<timed out>" in ref or "<exit status" in ref or "<stderr>" in ref:
         bad.append(("plain", ref))

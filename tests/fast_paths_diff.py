@@ -135,7 +135,7 @@ class Gen:
             self.loop_id += 1
             return "(LET ((R NIL)) (DOLIST (E %s R) (PUSH (LIST E %s) R)))" % (self.list_expr(d - 1), self.int_expr(d - 1))
         if c == 10:
-            return "(DO ((I 0 (ADD1 I)) (R NIL (CONS I R))) ((> I %d) R) %s)" % (self.r.randint(0, 3), self.stmt(d - 1))
+            return "(DO ((I 0 (ADD1 I)) (R NIL (CONS I R))) ((= I %d) R) %s)" % (self.r.randint(0, 3), self.stmt(d - 1))
         if c == 11:
             return "(OR (GET %s %s) %s)" % (self.pick(SYMS[:5]), self.pick(KEYS), self.list_expr(d - 1))
         return "(CATCH %s %s)" % (self.pick(TAGS), self.list_expr(d - 1))
@@ -190,7 +190,7 @@ class Gen:
 
     # ---- statements (forms run for their effect) ---------------------------------------
     def stmt(self, d):
-        c = self.r.randint(0, 25)
+        c = self.r.randint(0, 26)
         iv = ["G1", "G2"]
         if c == 0:
             return "(SETQ %s %s)" % (self.pick(iv), self.int_expr(d))
@@ -213,7 +213,7 @@ class Gen:
             self.loop_id += 1
             k = "K%d" % self.loop_id
             body = " ".join(self.stmt(d - 1) for _ in range(self.r.randint(1, 2))) if d > 0 else "(INCQ G2)"
-            exitc = "((> (INCQ %s) %d) %s)" % (k, self.r.randint(0, 3), self.int_expr(0))
+            exitc = "((= (INCQ %s) %d) %s)" % (k, self.r.randint(1, 4), self.int_expr(0))
             if self.chance(0.5):
                 return "((LAMBDA (%s) (LOOP %s %s (%s))) 0)" % (k, exitc, body, self.test_expr(0))
             return "(LET ((%s 0)) (LOOP %s %s))" % (k, body, exitc)
@@ -246,6 +246,13 @@ class Gen:
             return "(%s)" % self.pick(["SETQ A %s" % self.int_expr(d), "INCQ A", "PSETQ A %s N A" % self.int_expr(d)])
         if c == 22:
             return "(SETQ V %s)" % self.int_expr(d)
+        if c == 25:
+            # a primitive with an inline answer given another's definition for a call
+            self.loop_id += 1
+            f, g = self.pick([("<", ">"), ("CAR", "CDR"), ("EQ", "EQUAL"), ("NULL", "ATOM")])
+            saved = "SAVED-%d" % self.loop_id
+            return "(PROGN (MOVD '%s '%s) (MOVD '%s '%s) (UNWIND-PROTECT %s (MOVD '%s '%s)))" % (
+                f, saved, g, f, self.call(d), saved, f)
         if c == 24:
             # one definition copied over another, maybe one that is running, and the
             # code space collected

@@ -765,28 +765,30 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
 // A special form's code entry over the decoded form, with the same holds and slots.
 [[gnu::noinline]] Ptr run_special(const Frame& fr, const Node& n) {
   Node* const nodes = fr.nodes;
-  Node* const ops = nodes + n.first;
-  const uint32_t* k = fr.f.kids.data() + n.first;
   const uint32_t nk = n.nkids;
+  // n.first indexes the node table (IF, AND, OR) or the kid table (the others); only
+  // the one the form uses is reached, the other may not even have entries.
+  auto ops = [&](uint32_t i) -> Node& { return nodes[n.first + i]; };
+  auto k = [&](uint32_t i) { return fr.f.kids[n.first + i]; };
   switch (n.sf) {
     case SF::Cond:
       for (uint32_t i = 0; i < nk; i += 2) {
         Ptr test;
         {
           HeldPosition hold(fr.v());
-          Node& t = nodes[k[i]];
+          Node& t = nodes[k(i)];
           if (!simple_value(fr, t, &test)) test = eval_node(fr, t);
         }
         if (throw_in_progress()) return NIL;
-        if (test != NIL) return run_body_of(fr, k[i + 1], test);
+        if (test != NIL) return run_body_of(fr, k(i + 1), test);
       }
       return NIL;
     case SF::If: {
       if (nk == 0) return NIL;
-      const Ptr test = operand_of(fr, ops[0]);
+      const Ptr test = operand_of(fr, ops(0));
       if (throw_in_progress() || nk < 2) return NIL;
       if (test == NIL && nk < 3) return NIL;
-      Node& branch = test != NIL ? ops[1] : ops[2];
+      Node& branch = test != NIL ? ops(1) : ops(2);
       if (Ptr x; simple_value(fr, branch, &x)) return x;
       return eval_node(fr, branch);
     }
@@ -795,10 +797,10 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
       if (nk == 0) return n.sf == SF::And ? T : NIL;
       for (uint32_t i = 0;; ++i) {
         if (i + 1 == nk) {
-          if (Ptr x; simple_value(fr, ops[i], &x)) return x;
-          return eval_node(fr, ops[i]);
+          if (Ptr x; simple_value(fr, ops(i), &x)) return x;
+          return eval_node(fr, ops(i));
         }
-        const Ptr x = operand_of(fr, ops[i]);
+        const Ptr x = operand_of(fr, ops(i));
         if (n.sf == SF::And ? x == NIL || throw_in_progress() : x != NIL || throw_in_progress())
           return n.sf == SF::And ? NIL : x;
       }
@@ -806,10 +808,10 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
     case SF::Setq: {
       Protect last(NIL, NIL);
       for (uint32_t i = 0; i < nk; i += 2) {
-        const bool valued = k[i + 1] != kNone;
-        const Ptr x = valued ? operand_of(fr, nodes[k[i + 1]]) : NIL;
+        const bool valued = k(i + 1) != kNone;
+        const Ptr x = valued ? operand_of(fr, nodes[k(i + 1)]) : NIL;
         if (throw_in_progress()) return NIL;
-        const uint16_t var = cw(uint16_t(fr.v() + k[i]));
+        const uint16_t var = cw(uint16_t(fr.v() + k(i)));
         if (var != NIL) set_value(var, x);
         last.set(0, x);
         if (!valued) break;
@@ -817,9 +819,9 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
       return last[0];
     }
     case SF::Progn:
-      return run_body_of(fr, k[0], NIL);
+      return run_body_of(fr, k(0), NIL);
     case SF::Loop: {
-      const Body b = fr.f.bodies[k[0]];
+      const Body b = fr.f.bodies[k(0)];
       uint32_t exit = kNone, resume = kNone;
       Ptr test = NIL;
       {
@@ -860,13 +862,13 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
     }
     case SF::Catch: {
       if (nk == 0) return NIL;
-      Protect tag(operand_of(fr, nodes[k[0]]));
+      Protect tag(operand_of(fr, nodes[k(0)]));
       if (throw_in_progress()) return NIL;
       HeldPosition form(fr.v());
       StackMark mark = mark_stacks();
       Ptr x;
       try {
-        x = run_body_of(fr, k[1], NIL);
+        x = run_body_of(fr, k(1), NIL);
       } catch (ThrowSignal&) {
         restore_stacks(mark);
         x = NIL;

@@ -45,7 +45,7 @@ struct Checker {
     if (!(0x100 <= sysvar(sv::FIRST_COLLECTABLE) && sysvar(sv::FIRST_COLLECTABLE) <= ae &&
           ae <= nb && nb <= cb && cb <= ct && ct <= cl && ct <= 0xFFFE))
       return fail("pointer boundaries out of order", 0, ae);
-    if ((nb | cb | ct | ae) & 1) return fail("odd boundary", 0, nb);
+    if ((nb | cb | ct | ae | sysvar(sv::FIRST_COLLECTABLE)) & 1) return fail("odd boundary", 0, nb);
     uint16_t cs = sysvar(sv::CODE_START);
     if (cs < cb) return fail("code start below the cons boundary", 0, cs);
     if (!(kArgStackBase <= g_stk.top && g_stk.top <= g_stk.msp && g_stk.msp <= cs))

@@ -211,6 +211,9 @@ TEST_F(ImagesTest, images_that_disagree_with_their_table_or_fail_the_heap_check_
       {"GAP.SYS", [](std::vector<uint8_t>& b, size_t c) { b[c + sv::CODE_GAP_SAVED] ^= 0x10; }},
       {"TOP.SYS", [](std::vector<uint8_t>& b, size_t c) { b[c + sv::CONS_TOP + 1] ^= 0x80; }},
       {"START.SYS", [](std::vector<uint8_t>& b, size_t c) { store16(b.data() + c + sv::CODE_START, 2); }},
+      // An odd first collectable atom: the sweep would step between the atoms and leave
+      // the marks of the atoms after it set.
+      {"FIRST.SYS", [](std::vector<uint8_t>& b, size_t c) { b[c + sv::FIRST_COLLECTABLE] |= 1; }},
       // SAVE closes every file: a record or a selection in an image is damage, and the
       // collection line of the expansion would have been written through it.
       {"OUTPUT.SYS", [](std::vector<uint8_t>& b, size_t c) { store16(b.data() + c + sv::CUR_OUTPUT, 0x1840); }},

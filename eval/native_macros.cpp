@@ -722,9 +722,9 @@ Ptr expand_do_star(uint16_t base, unsigned room, unsigned* polls) {
 Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, unsigned* polls) {
   Reader r;
   const Ptr form = stack_word(base);
-  const Ptr spec = r.cadr(form);
-  r.car(spec);
-  r.caddr(spec);
+  const Ptr header = r.cadr(form);
+  r.car(header);
+  r.caddr(header);
   r.cddr(form);
   if (r.odd || e.data_count != 2 || room <= 1) return 0;
   *polls = 1;
@@ -733,11 +733,11 @@ Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, un
   // Slots: (DOLIST$ listform) in a list, the end clause, the SETQ; then what a collection
   // may move: LET, DOLIST$, (ATOM DOLIST$), (POP DOLIST$).
   Protect s(NIL, NIL, NIL, g_named[kLetSymbol], g_named[kDolistVar], datum(0), datum(1));
-  auto spec_now = [&] { return car(cdr(stack_word(base))); };
-  Ptr binding = list_of({s[4], car(cdr(spec_now()))});
+  auto header_now = [&] { return car(cdr(stack_word(base))); };
+  Ptr binding = list_of({s[4], car(cdr(header_now()))});
   s.set(0, list_of({binding}));
-  s.set(1, list_of({s[5], car(cdr(cdr(spec_now())))}));
-  s.set(2, list_of({builtin_atom("SETQ"), car(spec_now()), s[6]}));
+  s.set(1, list_of({s[5], car(cdr(cdr(header_now())))}));
+  s.set(2, list_of({builtin_atom("SETQ"), car(header_now()), s[6]}));
   Ptr loop = list_star({builtin_atom("LOOP"), s[1], s[2], cdr(cdr(stack_word(base)))});
   return list_of({s[3], s[0], loop});
 }
@@ -745,9 +745,9 @@ Ptr expand_dolist(uint16_t base, const Expander& e, int space, unsigned room, un
 Ptr expand_dotimes(uint16_t base, const Expander& e, int space, unsigned room, unsigned* polls) {
   Reader r;
   const Ptr form = stack_word(base);
-  const Ptr spec = r.cadr(form);
-  r.car(spec);
-  r.caddr(spec);
+  const Ptr header = r.cadr(form);
+  r.car(header);
+  r.caddr(header);
   r.cddr(form);
   unsigned forms;
   if (r.odd || room <= 1 || !count_conses(cdr(cdr(form)), 1000, &forms)) return 0;
@@ -757,13 +757,13 @@ Ptr expand_dotimes(uint16_t base, const Expander& e, int space, unsigned room, u
   // LET, DOTIMES$, the 0.
   Protect s(NIL, NIL, g_named[kLetSymbol], g_named[kDotimesVar],
             space_word(unsigned(space), uint16_t(e.cell + e.number_at)));
-  auto spec_now = [&] { return car(cdr(stack_word(base))); };
-  s.set(0, list_of({car(spec_now()), s[4]}));
-  Ptr count = list_of({s[3], car(cdr(spec_now()))});
+  auto header_now = [&] { return car(cdr(stack_word(base))); };
+  s.set(0, list_of({car(header_now()), s[4]}));
+  Ptr count = list_of({s[3], car(cdr(header_now()))});
   s.set(0, list_of({s[0], count}));
-  Ptr test = list_of({builtin_atom(">="), car(spec_now()), s[3]});
-  s.set(1, list_of({test, car(cdr(cdr(spec_now())))}));
-  Ptr incq = list_of({builtin_atom("INCQ"), car(spec_now())});
+  Ptr test = list_of({builtin_atom(">="), car(header_now()), s[3]});
+  s.set(1, list_of({test, car(cdr(cdr(header_now())))}));
+  Ptr incq = list_of({builtin_atom("INCQ"), car(header_now())});
   Ptr last = list_of({incq});
   Ptr body = append_to(cdr(cdr(stack_word(base))), last);
   s.set(1, make_cons(s[1], body));

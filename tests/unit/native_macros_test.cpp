@@ -115,9 +115,9 @@ TEST_F(NativeMacrosTest, expansions_equal_the_librarys_over_many_forms) {
     for (const std::string& body : bodies)
       for (const char* m : {"LET", "LET*", "DO", "DO*"}) forms.push_back(std::string("(") + m + " (" + letlist + ")" + body + ")");
   }
-  for (const char* spec : {"(E L)", "(E L R)", "(E '(1 2) (REVERSE S))", "(E)", "()"})
+  for (const char* header : {"(E L)", "(E L R)", "(E '(1 2) (REVERSE S))", "(E)", "()"})
     for (const std::string& body : bodies)
-      for (const char* m : {"DOLIST", "DOTIMES"}) forms.push_back(std::string("(") + m + " " + spec + body + ")");
+      for (const char* m : {"DOLIST", "DOTIMES"}) forms.push_back(std::string("(") + m + " " + header + body + ")");
   for (const std::string& f : forms) same_both_ways(f);
 }
 

@@ -598,13 +598,19 @@ bool read_letlist(Ptr letlist, bool steps, unsigned* n, unsigned* step_count) {
   return !r.odd;
 }
 
-Ptr expand_let(uint16_t base, unsigned room, unsigned* polls) {
+// Reads a LET- or DO-shaped form (name letlist . body): the letlist's length and DO's
+// step count; false for a shape left to the library's expander.
+bool read_let_form(Ptr form, bool steps, unsigned* n, unsigned* step_count) {
   Reader r;
-  const Ptr form = stack_word(base);
   const Ptr letlist = r.cadr(form);
   r.cddr(form);
+  return !r.odd && read_letlist(letlist, steps, n, step_count);
+}
+
+Ptr expand_let(uint16_t base, unsigned room, unsigned* polls) {
+  const Ptr form = stack_word(base);
   unsigned n, steps;
-  if (r.odd || !read_letlist(letlist, false, &n, &steps) || 2 + n >= room) return 0;
+  if (!read_let_form(form, false, &n, &steps) || 2 + n >= room) return 0;
   *polls = 2 + n;
   begin_build(2 * n + 3);
   // Slots: variables, inits, (steps).
@@ -615,12 +621,9 @@ Ptr expand_let(uint16_t base, unsigned room, unsigned* polls) {
 }
 
 Ptr expand_do(uint16_t base, unsigned room, unsigned* polls) {
-  Reader r;
   const Ptr form = stack_word(base);
-  const Ptr letlist = r.cadr(form);
-  r.cddr(form);
   unsigned n, forms, steps;
-  if (r.odd || !read_letlist(letlist, true, &n, &steps)) return 0;
+  if (!read_let_form(form, true, &n, &steps)) return 0;
   const bool any_step = steps > 0;
   if (!count_conses(cdr(cdr(form)), 1000, &forms) || 2 + n >= room) return 0;
   *polls = 2 + n;
@@ -628,13 +631,12 @@ Ptr expand_do(uint16_t base, unsigned room, unsigned* polls) {
   // Slots: variables, inits, steps, the LOOP form.
   Protect s(NIL, NIL, NIL, NIL);
   bindings(car(cdr(stack_word(base))), s, true);
-  const Ptr body = cdr(cdr(stack_word(base)));
   if (any_step) {
     Ptr psetq = make_cons(builtin_atom("PSETQ"), s[2]);
     Ptr last = list_of({psetq});
     s.set(3, append_to(cdr(cdr(stack_word(base))), last));
   } else {
-    s.set(3, body);
+    s.set(3, cdr(cdr(stack_word(base))));
   }
   s.set(3, make_cons(builtin_atom("LOOP"), s[3]));
   Ptr lambda = list_of({LAMBDA, s[0], s[3]});
@@ -667,12 +669,9 @@ void sequential_bindings(Ptr letlist, Protect& out, bool steps) {
 }
 
 Ptr expand_let_star(uint16_t base, unsigned room, unsigned* polls) {
-  Reader r;
   const Ptr form = stack_word(base);
-  const Ptr letlist = r.cadr(form);
-  r.cddr(form);
   unsigned n, steps;
-  if (r.odd || !read_letlist(letlist, false, &n, &steps) || 2 + n >= room) return 0;
+  if (!read_let_form(form, false, &n, &steps) || 2 + n >= room) return 0;
   *polls = 2 + n;
   begin_build(3 * n + (n > 0 ? 2 : 0) + 3);
   // Slots: variables, SETQ pairs, (steps), the body after the lambda list.
@@ -689,12 +688,9 @@ Ptr expand_let_star(uint16_t base, unsigned room, unsigned* polls) {
 }
 
 Ptr expand_do_star(uint16_t base, unsigned room, unsigned* polls) {
-  Reader r;
   const Ptr form = stack_word(base);
-  const Ptr letlist = r.cadr(form);
-  r.cddr(form);
   unsigned n, forms, steps;
-  if (r.odd || !read_letlist(letlist, true, &n, &steps)) return 0;
+  if (!read_let_form(form, true, &n, &steps)) return 0;
   if (!count_conses(cdr(cdr(form)), 1000, &forms) || 2 + n >= room) return 0;
   *polls = 2 + n;
   begin_build(3 * n + 2 * steps + (steps > 0 ? 2 + forms : 0) + 1 + (n > 0 ? 5 : 3) + 1);

@@ -205,7 +205,9 @@ TEST_F(NumberObjectsTest, single_word_integers_stay_unique_across_collections_an
     make_int(v);
     reused = slot >= number_bottom() && slot < cons_boundary() && car(slot) == slot && fcell(slot) != 1001;
   }
-  if (!std::getenv("SEGLISP_GC_TORTURE")) EXPECT_TRUE(reused);
+  if (!std::getenv("SEGLISP_GC_TORTURE")) {
+    EXPECT_TRUE(reused);
+  }
   const Ptr n = make_int(1001);
   EXPECT_EQ(fcell(n), 1001);
   EXPECT_EQ(chained(1001), std::vector<Ptr>{n});

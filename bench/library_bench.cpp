@@ -112,12 +112,14 @@ void macro_ratios(int only, bool once, int rounds) {
                                   "((LAMBDA (N) " + std::string(p.kernel_body) + ") " + passes + ")",
                                   "(BENCH-M " + passes + ")", "(BENCH-K " + passes + ")"};
     for (int i = 0; i < 4; ++i) eval_text("(SETQ " + std::string(kFormSymbols[i]) + " '" + forms[i] + ")");
+    // A first run of each, neither timed nor counted: a definition's first call prepares
+    // its derived form.
+    for (int i = 0; i < 4; ++i) eval(form_value(i));
     if (once) {
       for (auto run : kRuns) run();
       continue;
     }
     std::vector<double> times[4];
-    for (auto run : kRuns) run();  // the first runs, untimed
     for (int r = 0; r < rounds; ++r)
       for (int i = 0; i < 4; ++i) {
         const double t0 = cpu_ms();

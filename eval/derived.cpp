@@ -729,7 +729,7 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 
 // apply_held for a definition with plain parameters, as many as the arguments: the
 // same exchanges of value cells, stack check, body, unbinding and RETURN.
-Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+[[gnu::always_inline]] inline Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
   {
     uint8_t* const code = g_seg.code;
     uint8_t* const cars = g_seg.car;

@@ -991,4 +991,17 @@ Ptr run_definition(Form* form) {
   return run_pinned(f);
 }
 
+Form* spread_form(uint16_t cell) {
+  if (!g_enabled || locate(cell) != int(current_code_space()) || cw(cell) != kTypeLambda) return nullptr;
+  auto* f = static_cast<Decoded*>(form_for(cell));
+  return f != nullptr && f->spread ? f : nullptr;
+}
+
+Ptr apply_form(Form* form, uint16_t cell, uint16_t base, unsigned n) {
+  auto* f = static_cast<Decoded*>(form);
+  HeldPosition def(cell);
+  Pin pin(f);
+  return f->plain_params && n == f->params && current(f) ? apply_plain(def, base, n, f) : apply_held(def, base, n, f);
+}
+
 }  // namespace seglisp::derived

@@ -208,6 +208,29 @@ TEST_F(NativeMacrosTest, an_expansions_conses_go_back_only_when_nothing_kept_the
                         "(DO ((I 0 (ADD1 I))) ((= I 3)) (SETQ Y I))", "(DOLIST (E X) (SETQ Y E))",
                         "(LET ((S 0)) (DOLIST (E X) (INCF S E)) (DOTIMES (I 3) (DECF S I)))"})
     EXPECT_EQ(conses_taken(f), 0u) << f;
+  // Inside condensed definitions the form rebuilt from the code goes back too.
+  eval_text("(DEFMACRO KEEPM (F) (SETQ KEPT F) NIL)");
+  eval_text("(PUTD 'KEEPN '(NLAMBDA L (SETQ KEPT L) 0))");
+  for (const char* body : {"(SETF (CAR X) 5)", "(LET ((A 1) (B 2)) (SETQ Y (+ A B)))",
+                           "(DO ((I 0 (ADD1 I))) ((= I 3) I) (SETQ Y I))",
+                           "(LET ((S 0)) (DOLIST (E X) (INCF S E)) (COND ((> S 1) (SETQ Y S))))",
+                           "(LET ((A 1)) (LOOP ((ZEROP A)) (DECQ A)) ((LAMBDA (B) (SETQ Y B)) A))"}) {
+    eval_text(std::string("(DEFUN GIVES-BACK () ") + body + ")");
+    EXPECT_EQ(conses_taken("(GIVES-BACK)"), 0u) << body;
+  }
+  // A macro or NLAMBDA of the program's in the rebuilt form may keep what it gets.
+  const std::pair<const char*, const char*> keeping[] = {{"(LET ((A 1)) (KEEPM (A B)))", "(A B)"},
+                                                         {"(LET ((A 1)) (KEEPN A B))", "(A B)"},
+                                                         {"(SETF (CAR X) (KEEPN A B))", "(A B)"}};
+  for (auto [body, kept] : keeping) {
+    eval_text(std::string("(DEFUN KEEPS () ") + body + ")");
+    Protect expected(eval_text(std::string("'") + kept));
+    eval_text("(KEEPS)");
+    eval_text("(DOTIMES (I 200) (SETQ Y (LIST I I I)))");
+    EXPECT_TRUE(equal(eval_text("KEPT"), expected[0])) << body;
+    EXPECT_GT(conses_taken("(KEEPS)"), 0u) << body;
+  }
+
   // The body conses: everything stays.
   EXPECT_GT(conses_taken("(LET ((A 1)) (SETQ Y (LIST A)))"), 5u);
 

@@ -1066,41 +1066,56 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton
   const int k = expander_at(cell, space);
   if (k < 0) return 0;
   // Conditions under which the library's expander could do something the C++ one would
-  // not: print the collection line, run a poll or the stack check (its deepest frames,
-  // SETF-AUX's recursion over 32 pairs, take well under the margin asked here), read an
-  // odd NIL.
+  // not: print the collection line, run the stack check (its deepest frames, SETF-AUX's
+  // recursion over 32 pairs, take well under the margin asked here), read an odd NIL.
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
-  if (value(sym::GCSTAT) != NIL || countdown <= 1 || stack_low(0x800) || car(NIL) != NIL ||
-      cdr(NIL) != NIL)
-    return 0;
+  if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL) return 0;
+  // A poll that falls due inside the expansion is made here when no hook is waiting for
+  // it; otherwise the library's expander runs, and the hook runs where it polls.
+  const bool hook_waiting =
+      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL);
+  if (hook_waiting && countdown <= 1) return 0;
+  const unsigned room = hook_waiting ? countdown : 255;
   unsigned polls = 0;
   Ptr r;
   g_own_heads = true;
   switch (k) {
-    case kSetf: r = expand_setf(base, countdown, &polls); break;
-    case kIncf: r = expand_step(base, true, countdown, &polls); break;
-    case kDecf: r = expand_step(base, false, countdown, &polls); break;
-    case kLet: r = expand_let(base, countdown, &polls); break;
-    case kDo: r = expand_do(base, countdown, &polls); break;
-    case kLetStar: r = expand_let_star(base, countdown, &polls); break;
-    case kDoStar: r = expand_do_star(base, countdown, &polls); break;
-    case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, countdown, &polls); break;
-    case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, countdown, &polls); break;
+    case kSetf: r = expand_setf(base, room, &polls); break;
+    case kIncf: r = expand_step(base, true, room, &polls); break;
+    case kDecf: r = expand_step(base, false, room, &polls); break;
+    case kLet: r = expand_let(base, room, &polls); break;
+    case kDo: r = expand_do(base, room, &polls); break;
+    case kLetStar: r = expand_let_star(base, room, &polls); break;
+    case kDoStar: r = expand_do_star(base, room, &polls); break;
+    case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, room, &polls); break;
+    case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, room, &polls); break;
     default: r = 0;
   }
-  const bool whole = g_bump;
+  bool whole = g_bump;
   g_bump = false;
   g_ticket.expansion = 0;
   if (r == 0) return 0;
+  ++g_native_macro_expansions;
+  // The poll points counted from the countdown; the poll falls due at the point that finds
+  // it at 1, and the later points count from what it left.
+  const unsigned due_at = countdown > 1 ? countdown : 1;
+  unsigned left = countdown - polls;
+  if (polls >= due_at) {
+    push(r);
+    const bool ran = poll_now();
+    r = pop();
+    if (ran) whole = false;
+    if (throw_in_progress()) return r;
+    const unsigned now = sysbyte(sv::POLL_COUNTDOWN), after = polls - due_at;
+    left = now > after ? now - after : 1;
+  }
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(left));
   if (whole && g_own_heads && g_heads_plain && ((k != kDolist && k != kDotimes) || let_is_plain())) {
     // The form's own conses just below the expansion's go back with them.
     const uint16_t start = skeleton.start != skeleton.end && skeleton.end == g_build_start ? skeleton.start : g_build_start;
     g_ticket = {r, start, sysvar(sv::CONS_TOP), sysvar(sv::GC_COUNT), sysvar(sv::REALLOC_COUNT),
                 cons_boundary(), g_definitions_epoch, g_code_epochs, g_errors_signalled};
   }
-  ++g_native_macro_expansions;
-  // The expanders checked the count against the countdown before building anything.
-  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - polls));
   return r;
 }
 

@@ -797,6 +797,22 @@ template <bool bind>
   return r;
 }
 
+// The same for fewer arguments than parameters: the parameters past them are bound to
+// NIL in slots claimed first, as apply_held binds them; when the stack is low then,
+// apply_held binds them all (it unbinds, checks the stack and binds again).
+[[gnu::noinline]] Ptr apply_short(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+  for (unsigned k = n; k < f->params; ++k) set_stack_word(uint16_t(base + 2 * k), NIL);
+  g_stk.top = uint16_t(base + 2 * f->params);
+  if (stack_low()) return apply_held(def, base, n, f);
+  return apply_plain(def, base, f->params, f);
+}
+
+// apply_held, or its shortcuts when the form describes the definition's parameters.
+[[gnu::always_inline]] inline Ptr apply_decoded(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+  if (!f->plain_params || n > f->params || !current(f)) return apply_held(def, base, n, f);
+  return n == f->params ? apply_plain(def, base, n, f) : apply_short(def, base, n, f);
+}
+
 [[gnu::noinline]] Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
   if (poll_due()) {
     {
@@ -828,9 +844,7 @@ template <bool bind>
     g_stk.top = base;
     return NIL;
   }
-  Ptr r = callee->plain_params && count == callee->params && current(callee)
-              ? apply_plain(def, base, count, callee)
-              : apply_held(def, base, count, callee);
+  Ptr r = apply_decoded(def, base, count, callee);
   g_stk.top = base;
   return r;
 }
@@ -1106,7 +1120,7 @@ Ptr apply_form(Form* form, uint16_t cell, uint16_t base, unsigned n) {
   auto* f = static_cast<Decoded*>(form);
   HeldPosition def(cell);
   Pin pin(f);
-  return f->plain_params && n == f->params && current(f) ? apply_plain(def, base, n, f) : apply_held(def, base, n, f);
+  return apply_decoded(def, base, n, f);
 }
 
 }  // namespace seglisp::derived

@@ -33,5 +33,11 @@
 A
 (DEFUN REDO (X) (DEFUN REDO (X) (RECLAIM) (LIST 'NEW X)) (LIST 'OLD X))
 (MAPCAR 'REDO '(1 2 3))
+; Fewer arguments than parameters in calls between definitions: the others are bound to
+; NIL and given back.
+(SETQ B 'GB C 'GC)
+(DEFUN USE-LOCALS (A B C) (SETQ B (LIST A A)) (LIST B C))
+(DEFUN CALLER (X) (LIST (USE-LOCALS X) B C))
+(CALLER 1)
 (DEFUN GONE (X) (REMD 'GONE) X)
 (MAPCAR 'GONE '(1 2))

@@ -93,6 +93,9 @@ struct Node {
   Form* cached_form = nullptr;
   // For a pure node: its value from reads alone (see pure_call).
   bool (*pure_fn)(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) = nullptr;
+  // pure_fn for a pure call (not for an atom or a quoted operand), else nullptr: the
+  // one test the operand walks make before answering such a call from reads.
+  bool (*call_fn)(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) = nullptr;
 };
 
 enum class S : uint8_t { Skip, AtomLast, Eval, Clause, Nested };
@@ -445,12 +448,14 @@ struct Frame {
   mutable uint32_t at;
   mutable uint32_t moves;
 
-  uint16_t v() const {
-    if (moves != g_code_epochs.moves) [[unlikely]] {
-      at = load16(g_seg.code + uint16_t(sysvar(sv::CODE_START) - depth));
-      moves = g_code_epochs.moves;
-    }
+  [[gnu::always_inline]] uint16_t v() const {
+    if (moves != g_code_epochs.moves) [[unlikely]]
+      reread();
     return uint16_t(at);
+  }
+  [[gnu::noinline]] void reread() const {
+    at = load16(g_seg.code + uint16_t(sysvar(sv::CODE_START) - depth));
+    moves = g_code_epochs.moves;
   }
 };
 
@@ -566,26 +571,55 @@ bool pure_call(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out
   return answer_t<op>(a, b, out);
 }
 
-using PureFn = bool (*)(const Node*, const Node&, uint16_t, int, Ptr*);
-PureFn pure_fn_for(Op op) {
-  switch (op) {
-    case Op::Not: return pure_call<Op::Not>;
-    case Op::Atom: return pure_call<Op::Atom>;
-    case Op::Consp: return pure_call<Op::Consp>;
-    case Op::Eq: return pure_call<Op::Eq>;
-    case Op::Car: return pure_call<Op::Car>;
-    case Op::Cdr: return pure_call<Op::Cdr>;
-    case Op::Add1: return pure_call<Op::Add1>;
-    case Op::Sub1: return pure_call<Op::Sub1>;
-    case Op::Plus: return pure_call<Op::Plus>;
-    case Op::Minus: return pure_call<Op::Minus>;
-    case Op::Lt: return pure_call<Op::Lt>;
-    case Op::Gt: return pure_call<Op::Gt>;
-    case Op::NumEq: return pure_call<Op::NumEq>;
-    case Op::None: break;
-  }
-  return nullptr;
+// A pure call whose operands are all atoms: no nested form starts, so no stack check
+// is made on the way.
+[[gnu::always_inline]] inline Ptr atom_operand(const Node& c, uint16_t v) {
+  return car(uint16_t(cw(uint16_t(v + c.rel)) & ~1u));
 }
+template <Op op>
+bool pure_call_atoms(const Node* nodes, const Node& n, uint16_t v, int, Ptr* out) {
+  if (head_cell(n, v) != n.cell) return false;
+  const Node* k = nodes + n.first;
+  const Ptr a = atom_operand(k[0], v);
+  const Ptr b = binary(op) ? atom_operand(k[1], v) : NIL;
+  return answer_t<op>(a, b, out);
+}
+// NOT (or NULL) of such a call, as pure_call<Op::Not> runs it: the nested call starts
+// with its slot filled, so its stack check is made 2 bytes deeper.
+template <Op op>
+bool pure_not_atoms(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) {
+  if (head_cell(n, v) != n.cell || stack_low(extra + 2)) return false;
+  Ptr r;
+  if (!pure_call_atoms<op>(nodes, nodes[n.first], v, extra + 2, &r)) return false;
+  *out = r == NIL ? T : NIL;
+  return true;
+}
+
+using PureFn = bool (*)(const Node*, const Node&, uint16_t, int, Ptr*);
+// The instance of a template over Op for op.
+#define SEGLISP_OP_TABLE(fn)                          \
+  switch (op) {                                       \
+    case Op::Not: return fn<Op::Not>;                 \
+    case Op::Atom: return fn<Op::Atom>;               \
+    case Op::Consp: return fn<Op::Consp>;             \
+    case Op::Eq: return fn<Op::Eq>;                   \
+    case Op::Car: return fn<Op::Car>;                 \
+    case Op::Cdr: return fn<Op::Cdr>;                 \
+    case Op::Add1: return fn<Op::Add1>;               \
+    case Op::Sub1: return fn<Op::Sub1>;               \
+    case Op::Plus: return fn<Op::Plus>;               \
+    case Op::Minus: return fn<Op::Minus>;             \
+    case Op::Lt: return fn<Op::Lt>;                   \
+    case Op::Gt: return fn<Op::Gt>;                   \
+    case Op::NumEq: return fn<Op::NumEq>;             \
+    case Op::None: break;                             \
+  }                                                   \
+  return nullptr
+PureFn pure_fn_for(Op op) { SEGLISP_OP_TABLE(pure_call); }
+PureFn atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_call_atoms); }
+PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
+#undef SEGLISP_OP_TABLE
+
 
 // The value of an operand that needs no evaluation call (as operand_value finds it).
 [[gnu::always_inline]] inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
@@ -602,9 +636,16 @@ PureFn pure_fn_for(Op op) {
   return c.kind == K::CodeWordOp && operand_value(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u), out);
 }
 
+// The value of a pure call about to be evaluated into the slot the operand walk would
+// push for it (eval_node's stack check, then its answer from reads), without the push:
+// both are made 2 bytes deeper. False when it must be evaluated.
+[[gnu::always_inline]] inline bool pure_operand(const Frame& fr, const Node& c, Ptr* out) {
+  return c.call_fn != nullptr && !stack_low(2) && c.call_fn(fr.nodes, c, fr.v(), 2, out);
+}
+
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
 [[gnu::always_inline]] inline Ptr operand_of(const Frame& fr, Node& c) {
-  if (Ptr x; simple_value(fr, c, &x)) return x;
+  if (Ptr x; simple_value(fr, c, &x) || pure_operand(fr, c, &x)) return x;
   HeldPosition hold(fr.v());
   return eval_node(fr, c);
 }
@@ -612,7 +653,7 @@ PureFn pure_fn_for(Op op) {
 // Pushes the values of the operands of n, left to right, as eval_operands does, holding
 // a position for the walk; returns the count (one more, the last slot unfilled, when a
 // throw starts).
-unsigned eval_operands_of(const Frame& fr, const Node& n) {
+[[gnu::always_inline]] inline unsigned eval_operands_of(const Frame& fr, const Node& n) {
   const unsigned count = n.nkids;
   if (count == 0) return 0;
   Node* k = fr.nodes + n.first;
@@ -620,7 +661,7 @@ unsigned eval_operands_of(const Frame& fr, const Node& n) {
   for (unsigned i = 0; i < count; ++i) {
     if ((i & 63) == 63 && stack_low()) stack_check_slow();
     Node& c = k[i];
-    if (Ptr x; simple_value(fr, c, &x)) {
+    if (Ptr x; simple_value(fr, c, &x) || pure_operand(fr, c, &x)) {
       push(x);
     } else {
       const uint16_t slot = g_stk.top;
@@ -638,7 +679,7 @@ unsigned eval_operands_of(const Frame& fr, const Node& n) {
 inline unsigned primitive_operands(const Frame& fr, const Node& n) {
   Node* k = fr.nodes + n.first;
   if (n.nkids == 1) {
-    if (Ptr x; simple_value(fr, k[0], &x)) {
+    if (Ptr x; simple_value(fr, k[0], &x) || pure_operand(fr, k[0], &x)) {
       push(x);
     } else {
       const uint16_t slot = g_stk.top;
@@ -680,7 +721,7 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 
 // The body of f, kept alive by the caller, whose offset is held by the newest
 // HeldPosition.
-Ptr run_pinned(Decoded* f) {
+[[gnu::always_inline]] inline Ptr run_pinned(Decoded* f) {
   if (f->body == kNone) return NIL;
   Frame fr{*f, f->nodes.data(), machine_stack_depth(), load16(g_seg.code + g_stk.msp), g_code_epochs.moves};
   return run_body_of(fr, f->body, NIL);
@@ -688,7 +729,7 @@ Ptr run_pinned(Decoded* f) {
 
 // apply_held for a definition with plain parameters, as many as the arguments: the
 // same exchanges of value cells, stack check, body, unbinding and RETURN.
-Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+[[gnu::always_inline]] inline Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
   {
     uint8_t* const code = g_seg.code;
     uint8_t* const cars = g_seg.car;
@@ -724,6 +765,22 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
   return r;
 }
 
+// The same for fewer arguments than parameters: the parameters past them are bound to
+// NIL in slots claimed first, as apply_held binds them; when the stack is low then,
+// apply_held binds them all (it unbinds, checks the stack and binds again).
+[[gnu::noinline]] Ptr apply_short(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+  for (unsigned k = n; k < f->params; ++k) set_stack_word(uint16_t(base + 2 * k), NIL);
+  g_stk.top = uint16_t(base + 2 * f->params);
+  if (stack_low()) return apply_held(def, base, n, f);
+  return apply_plain(def, base, f->params, f);
+}
+
+// apply_held, or its shortcuts when the form describes the definition's parameters.
+[[gnu::always_inline]] inline Ptr apply_decoded(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+  if (!f->plain_params || n > f->params || !current(f)) return apply_held(def, base, n, f);
+  return n == f->params ? apply_plain(def, base, n, f) : apply_short(def, base, n, f);
+}
+
 [[gnu::noinline]] Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
   if (poll_due()) {
     {
@@ -755,9 +812,7 @@ Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) 
     g_stk.top = base;
     return NIL;
   }
-  Ptr r = callee->plain_params && count == callee->params && current(callee)
-              ? apply_plain(def, base, count, callee)
-              : apply_held(def, base, count, callee);
+  Ptr r = apply_decoded(def, base, count, callee);
   g_stk.top = base;
   return r;
 }
@@ -903,7 +958,7 @@ Ptr eval_node(const Frame& fr, Node& n) {
       break;
   }
   if (stack_low()) return eval_form_at(p);
-  if (Ptr r; n.pure && n.pure_fn(fr.nodes, n, v, 0, &r)) return r;
+  if (Ptr r; n.call_fn != nullptr && n.call_fn(fr.nodes, n, v, 0, &r)) return r;
   const uint16_t cell = fcell(uint16_t(cw(p) - 1));
   if (n.sf != SF::None) return cell == n.cell ? run_special(fr, n) : eval_form_at(p);
   if (cell & 1) return call_primitive_at(fr, n, cell);
@@ -938,7 +993,8 @@ Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) {
         }
         case S::Clause: {
           Ptr test;
-          {
+          // A pure test answers without the hold it would be evaluated under.
+          if (!pure_operand(fr, nodes[s.a], &test)) {
             HeldPosition hold(fr.v());
             test = eval_node(fr, nodes[s.a]);
           }
@@ -961,10 +1017,26 @@ Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) {
   }
 }
 
+bool atom_operands(const Decoded& f, const Node& n) {
+  for (uint32_t i = 0; i < n.nkids; ++i)
+    if (f.nodes[n.first + i].kind != K::Atom) return false;
+  return true;
+}
+
 void finish(Decoded& f) {
   for (Node& n : f.nodes) {
     if (!n.pure) continue;
-    n.pure_fn = n.kind == K::Atom ? pure_atom : n.kind == K::QuoteOp ? pure_quote : pure_fn_for(n.op);
+    if (n.kind != K::Call) {
+      n.pure_fn = n.kind == K::Atom ? pure_atom : pure_quote;
+      continue;
+    }
+    n.pure_fn = pure_fn_for(n.op);
+    if (atom_operands(f, n)) {
+      n.pure_fn = atoms_fn_for(n.op);
+    } else if (const Node& c = f.nodes[n.first]; n.op == Op::Not && c.kind == K::Call && atom_operands(f, c)) {
+      n.pure_fn = not_atoms_fn_for(c.op);
+    }
+    n.call_fn = n.pure_fn;
   }
 }
 
@@ -989,6 +1061,19 @@ Ptr run_definition(Form* form) {
   auto* f = static_cast<Decoded*>(form);
   Pin pin(f);
   return run_pinned(f);
+}
+
+Form* spread_form(uint16_t cell) {
+  if (!g_enabled || locate(cell) != int(current_code_space()) || cw(cell) != kTypeLambda) return nullptr;
+  auto* f = static_cast<Decoded*>(form_for(cell));
+  return f != nullptr && f->spread ? f : nullptr;
+}
+
+Ptr apply_form(Form* form, uint16_t cell, uint16_t base, unsigned n) {
+  auto* f = static_cast<Decoded*>(form);
+  HeldPosition def(cell);
+  Pin pin(f);
+  return apply_decoded(def, base, n, f);
 }
 
 }  // namespace seglisp::derived

@@ -29,4 +29,12 @@ inline bool current(const Form* form) { return form->rewrites == g_code_epochs.r
 // newest HeldPosition, its parameters bound: the condensed evaluator's apply step.
 Ptr run_definition(Form* form);
 
+// The derived form of the spread LAMBDA definition at cell, in the current code space,
+// or nullptr (then the general application applies it). A caller may keep it while the
+// cell, g_code_epochs.moves and current(form) stay as they were.
+Form* spread_form(uint16_t cell);
+// The application of that definition to the n arguments from base, as the general
+// application makes it: the same holds, bindings, stack check, body and unbinding.
+Ptr apply_form(Form* form, uint16_t cell, uint16_t base, unsigned n);
+
 }  // namespace seglisp::derived

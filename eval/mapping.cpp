@@ -4,6 +4,7 @@
 // finds it there. Results are gathered in a queue (TCONC for MAPCAR and MAPLIST, LCONC
 // for MAPCAN and MAPCON) kept in a Protect slot.
 #include "eval/condensed.h"
+#include "eval/derived.h"
 #include "eval/eval_internal.h"
 #include "lists/lists.h"
 
@@ -11,17 +12,27 @@ namespace seglisp {
 
 namespace {
 
-// The function of a mapping call, looked at once: a symbol whose function cell holds a
-// primitive or a condensed definition is called straight through it for as long as the
-// cell keeps that word (read again at every step, since the function may redefine itself
-// or others); anything else, and a changed cell, goes through the general application.
+// The function of a mapping call: a symbol whose function cell holds a primitive or a
+// condensed definition is called straight through it for as long as the cell keeps that
+// word (read again at every step, since the function may redefine itself or others; a
+// new word is looked at afresh); anything else goes through the general application.
+// A spread LAMBDA definition with a derived form is applied through that form while the
+// code stays where it was when the form was found.
 struct Callee {
   uint16_t cell = 0;  // 0: always the general application
   PrimitiveFn primitive = nullptr;
+  derived::Form* form = nullptr;  // for a definition: its derived form, when looked for
+  uint32_t moves = 0;             // g_code_epochs.moves when form was looked for
+  bool looked = false;
 
   explicit Callee(Ptr f) {
-    if (!is_symbol(f)) return;
-    const uint16_t c = fcell(f);
+    if (is_symbol(f)) take(fcell(f));
+  }
+
+  void take(uint16_t c) {
+    cell = 0;
+    primitive = nullptr;
+    looked = false;
     if (c & 1) {
       primitive = primitive_for_cell(c);
       if (primitive) cell = c;
@@ -30,18 +41,33 @@ struct Callee {
     }
   }
 
+  // The derived form to apply the definition at cell through, or nullptr.
+  derived::Form* direct() {
+    if (!looked || moves != g_code_epochs.moves) {
+      form = derived::spread_form(cell);
+      moves = g_code_epochs.moves;
+      looked = true;
+    }
+    return form != nullptr && derived::current(form) ? form : nullptr;
+  }
+
   // Applies the function to the nargs arguments above fn_slot, as apply_on_stack does.
-  Ptr apply(uint16_t fn_slot, unsigned nargs) const {
-    if (cell == 0 || fcell(stack_word(fn_slot)) != cell) return apply_on_stack(fn_slot, nargs);
-    if (primitive == nullptr) {
-      if (cell < cons_boundary()) return apply_on_stack(fn_slot, nargs);
-      Ptr r = condensed_call_from_apply(cell, fn_slot, nargs);
-      g_stk.top = fn_slot;
-      return r;
+  Ptr apply(uint16_t fn_slot, unsigned nargs) {
+    if (cell == 0) return apply_on_stack(fn_slot, nargs);
+    if (const uint16_t now = fcell(stack_word(fn_slot)); now != cell) {
+      take(now);
+      if (cell == 0) return apply_on_stack(fn_slot, nargs);
     }
     const uint16_t first = uint16_t(fn_slot + 2);
-    g_stk.top = uint16_t(first + 2 * nargs);
-    Ptr r = primitive(Args{first, uint16_t(nargs)});
+    Ptr r;
+    if (primitive != nullptr) {
+      g_stk.top = uint16_t(first + 2 * nargs);
+      r = primitive(Args{first, uint16_t(nargs)});
+    } else if (derived::Form* f = direct()) {
+      r = derived::apply_form(f, cell, first, nargs);
+    } else {
+      r = condensed_call_from_apply(cell, fn_slot, nargs);
+    }
     g_stk.top = fn_slot;
     return r;
   }
@@ -51,7 +77,7 @@ struct Callee {
 // for the tail variants) while advancing the list's slot, then applies the function.
 // False when a list has ended (the function is not called then), and after a call that
 // leaves a throw in progress (the primitive returns at once; its caller sees the throw).
-[[gnu::always_inline]] inline bool map_step(Args a, const Callee& callee, bool tails, Ptr& value) {
+[[gnu::always_inline]] inline bool map_step(Args a, Callee& callee, bool tails, Ptr& value) {
   ensure_stack_slots(a.count);
   uint16_t fn_slot = g_stk.top;
   push(a[0]);
@@ -73,7 +99,7 @@ enum class Gather { Queue, Splice };
 Ptr map_collect(Args a, bool tails, Gather gather) {
   if (a.count < 2) return NIL;
   Protect q(NIL);
-  const Callee callee(a[0]);
+  Callee callee(a[0]);
   Ptr v;
   while (map_step(a, callee, tails, v))
     q.set(0, gather == Gather::Queue ? lists::tconc(q[0], v) : lists::lconc(q[0], v));
@@ -84,7 +110,7 @@ Ptr map_collect(Args a, bool tails, Gather gather) {
 Ptr map_for_effect(Args a, bool tails) {
   if (a.count < 2) return NIL;
   Protect first(a[1]);
-  const Callee callee(a[0]);
+  Callee callee(a[0]);
   Ptr v;
   while (map_step(a, callee, tails, v)) {
   }
@@ -94,7 +120,7 @@ Ptr map_for_effect(Args a, bool tails) {
 // The first value that is not NIL (SOME), or NIL at the first NIL value (EVERY).
 Ptr some(Args a) {
   if (a.count < 2) return NIL;
-  const Callee callee(a[0]);
+  Callee callee(a[0]);
   Ptr v;
   while (map_step(a, callee, false, v))
     if (v != NIL) return v;
@@ -103,7 +129,7 @@ Ptr some(Args a) {
 
 Ptr every(Args a) {
   if (a.count < 2) return NIL;
-  const Callee callee(a[0]);
+  Callee callee(a[0]);
   Ptr v;
   while (map_step(a, callee, false, v))
     if (v == NIL) return NIL;
@@ -132,7 +158,7 @@ Ptr prim_reduce(Args a) {
     p.set(2, car(p[1]));
     p.set(1, cdr(p[1]));
   }
-  const Callee callee(p[0]);
+  Callee callee(p[0]);
   while (is_cons(p[1])) {
     Ptr e = car(p[1]);
     p.set(1, cdr(p[1]));

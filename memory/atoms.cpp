@@ -10,6 +10,7 @@
 // collection that freed atoms, a resize, an image, the cold start, a program's own
 // writes to memory, a bucket word that is not the one the index saw) and is rebuilt from
 // them by the next interning.
+#include <cstring>
 #include <vector>
 
 #include "memory/collect_internal.h"
@@ -139,10 +140,34 @@ constexpr unsigned kBuckets = 2048;
 // index unbuilt, and interning walks the chains as they are.
 constexpr unsigned kChainLimit = 0x8000;
 
+// The whole name by words: eight bytes at a time, and a tail of one to seven bytes read
+// as two overlapping words (every byte of it counts, none outside the name is read).
+inline uint64_t load_u64(const uint8_t* b) {
+  uint64_t w;
+  std::memcpy(&w, b, 8);
+  return w;
+}
+inline uint32_t load_u32(const uint8_t* b) {
+  uint32_t w;
+  std::memcpy(&w, b, 4);
+  return w;
+}
+// One mixing step: the two halves of a 128-bit product, so that every bit of the word
+// reaches the low bits the index probes with.
+inline uint64_t mix(uint64_t h, uint64_t w) {
+  const unsigned __int128 m = (unsigned __int128)(h ^ w) * 0x9E3779B97F4A7C15ull;
+  return uint64_t(m) ^ uint64_t(m >> 64);
+}
 uint32_t name_key(const uint8_t* b, size_t len) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < len; ++i) h = (h ^ b[i]) * 16777619u;
-  return h ^ uint32_t(len);
+  uint64_t h = len;
+  for (; len >= 8; b += 8, len -= 8) h = mix(h, load_u64(b));
+  uint64_t tail = 0;
+  if (len >= 4)
+    tail = load_u32(b) | uint64_t(load_u32(b + len - 4)) << 32;
+  else if (len > 0)
+    tail = b[0] | unsigned(b[len / 2]) << 8 | unsigned(b[len - 1]) << 16;
+  h = mix(h, tail);
+  return uint32_t(h >> 32) ^ uint32_t(h);
 }
 
 class NameIndex {
@@ -346,6 +371,12 @@ Ptr add_atom(uint16_t bucket, uint32_t key) {
     index.added(atom, key, bucket);
     return atom;
   }
+  if (conses_bump(1)) {
+    // A cons that cannot collect.
+    set_hash_bucket_word(bucket, cons_bump(atom, hash_bucket_word(bucket)));
+    index.added(atom, key, bucket);
+    return atom;
+  }
   // The chain cons may collect, and the collection may sweep atoms of this very bucket:
   // the bucket is read only once the cons exists.
   Protect p(atom);
@@ -428,14 +459,19 @@ namespace {
 }
 }  // namespace
 
+namespace {
+// A one-character name samples its one character: the bucket is that byte folded as the
+// hash folds it, rotated left by one within 11 bits.
+inline uint16_t one_char_bucket(uint8_t c) { return uint16_t(kHashBytes.plain[c] << 1); }
+}  // namespace
+
+Ptr known_char_atom(uint8_t c) {
+  return name_index().fresh(one_char_bucket(c)) ? name_index().one_char(c) : 0;
+}
+
 Ptr intern_char(uint8_t c) {
-  // A one-character name samples its one character: the bucket is that byte folded as
-  // the hash folds it, rotated left by one within 11 bits.
-  const uint16_t bucket = uint16_t(kHashBytes.plain[c] << 1);
-  if (name_index().fresh(bucket)) {
-    if (Ptr found = name_index().one_char(c)) return found;
-  }
-  return intern_char_slowly(c, bucket);
+  if (Ptr found = known_char_atom(c)) return found;
+  return intern_char_slowly(c, one_char_bucket(c));
 }
 
 Ptr find_atom(std::string_view name) {

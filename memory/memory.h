@@ -40,6 +40,9 @@ Ptr token_intern(bool reader = false);
 Ptr intern(std::string_view name);
 // The same for the one-character name of a code. Allocates.
 Ptr intern_char(uint8_t c);
+// The one-character atom of a code when the side index knows it, else 0. Allocates
+// nothing; a 0 only says that intern_char must be asked.
+Ptr known_char_atom(uint8_t c);
 // Finds an existing atom with exactly this name, or 0.
 Ptr find_atom(std::string_view name);
 

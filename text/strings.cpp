@@ -172,9 +172,29 @@ Ptr char_convert(Args a) {
 
 // ---- Building strings ----
 
+// The list of the characters of a text in one go, when every character's atom exists
+// already and all the conses take the bump: then nothing but those conses allocates, and
+// they are made in the order and at the places the character-by-character build gives.
+// 0 when that cannot be known.
+Ptr char_list_at_once(const uint8_t* bytes, size_t n) {
+  constexpr size_t kMax = 64;
+  if (n > kMax || !conses_bump(unsigned(n))) return 0;
+  Ptr chars[kMax];
+  for (size_t i = 0; i < n; ++i)
+    if ((chars[i] = known_char_atom(bytes[i])) == 0) return 0;
+  Ptr r = NIL;
+  for (size_t i = n; i-- > 0;) r = cons_bump(chars[i], r);
+  return r;
+}
+
 Ptr prim_unpack(Args a) {
+  if (is_symbol(a[0])) {
+    if (pname_length(a[0]) == 0) return NIL;
+    if (Ptr r = char_list_at_once(pname_bytes(a[0]), pname_length(a[0]))) return r;
+  }
   std::string s;
   if (!string_arg(a[0], s) || s.empty()) return NIL;
+  if (Ptr r = char_list_at_once(reinterpret_cast<const uint8_t*>(s.data()), s.size())) return r;
   Protect r(NIL);
   for (size_t i = s.size(); i-- > 0;) {
     Ptr ch = char_symbol(uint8_t(s[i]));

@@ -123,7 +123,7 @@ Ptr cons_in_room(Ptr a, Ptr d) {
 }
 
 // Allocates (the after-check may collect with the new number protected).
-Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
+Ptr allocate_number_general(uint16_t tag, uint16_t w1, uint16_t w2) {
   if (atom_end() >= number_bottom()) {
     // Not reached after the after-check of the previous allocation made room, nor after
     // ensure_number_space (which guarantees the gap), but a collection here must not lose
@@ -154,7 +154,7 @@ Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
 }
 
 // Allocates (may collect). The caller keeps its operands on the argument stack.
-void ensure_number_space(size_t bytes) {
+void ensure_number_space_general(size_t bytes) {
   size_t words = (bytes + 1) / 2;
   long half_free = long(free_number_bytes() / 2) - 8;
   bool short_space = half_free <= long(words);

@@ -176,6 +176,7 @@ void collect(const char* reason) {
   set_sysbyte(sv::POLL_COUNTDOWN, 1);
   set_sysbyte(sv::GC_HAPPENED, 1);
   set_sysvar(sv::GC_COUNT, uint16_t(sysvar(sv::GC_COUNT) + 1));
+  note_numbers_collected();
   bool stat = value(sym::GCSTAT) != NIL;
   if (stat) print_gc_statistics("GC: ", true);
   poll_console();

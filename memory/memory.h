@@ -14,7 +14,24 @@ namespace seglisp {
 // Recomputes g_seg from the paragraphs in the system-variable block.
 void refresh_bases();
 // Recomputes the print-name limit and the number-space floor (words 0x2A and 0x2E).
-void recompute_string_limits();
+inline void recompute_string_limits() {
+  const int d = int(sysvar(sv::NUM_WINDOW_PARA)) - int(sysvar(sv::STRING_PARA));
+  const long nsp = sysvar(sv::NUM_SPACE_PTR);
+  const long sfp = sysvar(sv::STRING_FREE);
+  long limit, floor;
+  if (d < 0) {
+    limit = nsp - 16L * -d;
+    if (limit < 0) limit = 0;
+    floor = sfp + 16L * -d;
+    if (floor > 0xFFFF) floor = 0xFFFF;
+  } else {
+    limit = 16L * d + nsp;
+    if (limit > 0xFFFF) limit = 0xFFFF;
+    floor = (16L * d > 0xFFFF || sfp - 16L * d < 0) ? 0 : sfp - 16L * d;
+  }
+  set_sysvar(sv::PN_LIMIT, uint16_t(limit));
+  set_sysvar(sv::NUM_FLOOR, uint16_t(floor));
+}
 size_t free_name_bytes();    // print-name limit - string free pointer
 size_t free_number_bytes();  // number-space pointer - number-space floor
 
@@ -73,6 +90,22 @@ inline Ptr cons_bump(Ptr a, Ptr d) {
   return top;
 }
 inline Ptr cons(Ptr a, Ptr d) { return conses_bump(1) ? cons_bump(a, d) : cons_general(a, d); }
+// After conses_bump(n): the list of the n argument-stack words from `slot` on, ending in
+// `tail`, made by the bump as n calls of cons_bump from the last word to the first take
+// their cells (the last word's cell first), with the free pointer written once.
+inline Ptr cons_bump_slots(uint16_t slot, unsigned n, Ptr tail) {
+  uint8_t* const cars = g_seg.car;
+  uint8_t* const cdrs = g_seg.cdr;
+  const uint8_t* const words = g_seg.code;
+  Ptr top = sysvar(sv::CONS_TOP);
+  for (unsigned i = n; i-- > 0; top = Ptr(top + 2)) {
+    store16(cars + top, load16(words + uint16_t(slot + 2 * i)));
+    store16(cdrs + top, tail);
+    tail = top;
+  }
+  set_sysvar(sv::CONS_TOP, top);
+  return tail;
+}
 // Room for n conses made at once, for structure built in one pass: collects when the cons
 // area cannot take them (in torture mode, once in any case), so that the n conses taken
 // next with cons_in_room never collect. False when the room cannot be made that way; the
@@ -82,10 +115,39 @@ bool make_cons_room(unsigned n);
 Ptr cons_in_room(Ptr a, Ptr d);
 // A new number object at the number bottom with the given tag and content words; runs
 // the after-check (may collect; the new number is protected). Allocates.
-Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2);
+Ptr allocate_number_general(uint16_t tag, uint16_t w1, uint16_t w2);
+// The number-space pointer's distance above its floor, 0 when not above (as
+// free_number_bytes).
+inline long number_space_free() {
+  const long n = long(sysvar(sv::NUM_SPACE_PTR)) - long(sysvar(sv::NUM_FLOOR));
+  return n > 0 ? n : 0;
+}
+// The usual case inline: torture mode off, a gap below the number bottom and room in the
+// number space that the after-check would leave alone. The same stores as the general
+// path, which takes every other case.
+inline Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
+  const Ptr bottom = number_bottom(), end = atom_end();
+  if (alloc::g_plain && end + 2 < bottom && number_space_free() >= 6) {
+    const Ptr p = Ptr(bottom - 2);
+    set_sysvar(sv::NUMBER_BOTTOM, p);
+    set_car(p, p);
+    set_cdr(p, tag);
+    set_fcell(p, w1);
+    set_pname_offset(p, w2);
+    return p;
+  }
+  return allocate_number_general(tag, w1, w2);
+}
 // Guarantees `bytes` free bytes of number space, collecting if needed; throws
 // "Memory Full" when a collection cannot provide them. Allocates.
-void ensure_number_space(size_t bytes);
+void ensure_number_space_general(size_t bytes);
+// Inline while it needs no collection and torture mode is off.
+inline void ensure_number_space(size_t bytes) {
+  const long words = long((bytes + 1) / 2);
+  if (alloc::g_plain && number_space_free() / 2 - 8 > words && int(number_bottom()) - int(atom_end()) >= 4)
+    return;
+  ensure_number_space_general(bytes);
+}
 // Runs a collection for the given reason. Allocates.
 void collect(const char* reason);
 
@@ -139,10 +201,10 @@ void set_statistics_writer(void (*write)(const std::string& line, bool fresh_lin
 
 // ---- Small-integer table (small_ints.cpp) ----
 uint16_t small_int_bucket(uint16_t magnitude, bool negative);
-// The unique integer object of this magnitude and sign, or 0.
-Ptr find_small_int(uint16_t magnitude, bool negative);
 // The unique integer object, made and linked into its chain when new. Allocates.
 Ptr small_int_slow(uint16_t magnitude, bool negative);
+// find_small_int past the index.
+Ptr find_small_int_slow(uint16_t magnitude, bool negative);
 
 // A host-side index of the table: the object last found or made for each magnitude and
 // sign. The chains stay the truth; an entry is believed only while the object it names is
@@ -150,15 +212,29 @@ Ptr small_int_slow(uint16_t magnitude, bool negative);
 // integers are unique and every one in the range is chained, such an object is the one
 // the chain holds, whatever collections, images or restarts happened since the entry was
 // written (a stale entry fails the check and the chain is walked again).
+//
+// A walk indexes every member of its chain, and the bucket is then known complete until
+// anything but small_int_slow may have changed the chains: a collection, or an event that
+// counts as a code move (a resize, an image, a restart, a raw memory write). While a
+// bucket is complete, a magnitude whose entry fails the check is not in the table.
 namespace small_index {
 extern Ptr g_entries[2][65536];
+extern uint32_t g_collections;
 }
+// Called by every collection: any number may have moved or gone.
+inline void note_numbers_collected() { ++small_index::g_collections; }
 inline Ptr indexed_small_int(uint16_t m, bool negative) {
   const Ptr p = small_index::g_entries[negative][m];
   if (p < number_bottom() || p >= cons_boundary()) return 0;
   if (car(p) != p || fcell(p) != m) return 0;
   if (cdr(p) != (negative ? 0x102 : 0x100)) return 0;
   return p;
+}
+// The unique integer object of this magnitude and sign, or 0.
+inline Ptr find_small_int(uint16_t m, bool negative) {
+  if (m == 0) negative = false;
+  if (Ptr p = indexed_small_int(m, negative)) return p;
+  return find_small_int_slow(m, negative);
 }
 // The unique integer object, made and linked into its chain when new. Allocates.
 inline Ptr small_int(uint16_t m, bool negative) {

@@ -46,25 +46,6 @@ void refresh_bases() {
   g_seg.code = platform::paragraph(sysvar(uint16_t(sv::CODE_SPACE_PARA + index)));
 }
 
-void recompute_string_limits() {
-  int d = int(sysvar(sv::NUM_WINDOW_PARA)) - int(sysvar(sv::STRING_PARA));
-  long nsp = sysvar(sv::NUM_SPACE_PTR);
-  long sfp = sysvar(sv::STRING_FREE);
-  long limit, floor;
-  if (d < 0) {
-    limit = nsp - 16L * -d;
-    if (limit < 0) limit = 0;
-    floor = sfp + 16L * -d;
-    if (floor > 0xFFFF) floor = 0xFFFF;
-  } else {
-    limit = 16L * d + nsp;
-    if (limit > 0xFFFF) limit = 0xFFFF;
-    floor = (16L * d > 0xFFFF || sfp - 16L * d < 0) ? 0 : sfp - 16L * d;
-  }
-  set_sysvar(sv::PN_LIMIT, uint16_t(limit));
-  set_sysvar(sv::NUM_FLOOR, uint16_t(floor));
-}
-
 size_t free_name_bytes() {
   long n = long(sysvar(sv::PN_LIMIT)) - long(sysvar(sv::STRING_FREE));
   return n > 0 ? size_t(n) : 0;

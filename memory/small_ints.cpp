@@ -1,6 +1,7 @@
 // The small-integer table: 512 bucket words at offset 0 of every code space, making each
 // single-word integer unique. A chain links numbers through their print-name words
 // (1 + next; 1 ends the chain).
+#include "memory/code_epoch.h"
 #include "memory/code_spaces.h"
 #include "memory/core/number_tags.h"
 #include "memory/memory.h"
@@ -17,18 +18,52 @@ uint16_t bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
 
 namespace small_index {
 Ptr g_entries[2][65536];
+uint32_t g_collections = 0;
 }
 
-Ptr find_small_int(uint16_t m, bool negative) {
-  if (m == 0) negative = false;
-  if (Ptr n = indexed_small_int(m, negative)) return n;
-  uint16_t want = negative ? tag::BASE | tag::NEGATIVE : tag::BASE;
-  for (Ptr n = bucket_word(small_int_bucket(m, negative)); n > 1; n = Ptr(pname_offset(n) - 1))
-    if (fcell(n) == m && number_tag(n) == want) {
-      small_index::g_entries[negative][m] = n;
-      return n;
+namespace {
+
+// When the index last held every member of each chain; 0 never. The stamp changes with
+// every collection and every code move (see memory.h).
+uint64_t g_complete[512];
+// The last member of each complete chain (0 when empty), kept as members are added.
+Ptr g_tail[512];
+inline uint64_t index_stamp() {
+  return (uint64_t(g_code_epochs.moves) << 32 | small_index::g_collections) + 1;
+}
+
+// Walks chain b to its end, indexing every member. Returns the member of magnitude m with
+// tag `want` (the first one), or 0; `last` is the chain's last member, or 0.
+Ptr walk_chain(uint16_t b, uint16_t m, uint16_t want, Ptr& last) {
+  Ptr found = 0;
+  last = 0;
+  for (Ptr n = bucket_word(b); n > 1; n = Ptr(pname_offset(n) - 1)) {
+    const uint16_t t = number_tag(n), v = fcell(n);
+    if ((t & ~tag::NEGATIVE) == tag::BASE) {
+      if (v == m && t == want) {
+        if (found == 0) found = n;
+      } else {
+        small_index::g_entries[(t & tag::NEGATIVE) != 0][v] = n;
+      }
     }
-  return 0;
+    last = n;
+  }
+  if (found) small_index::g_entries[want != tag::BASE][m] = found;
+  g_complete[b] = index_stamp();
+  g_tail[b] = last;
+  return found;
+}
+
+inline uint16_t tag_for(bool negative) { return negative ? tag::BASE | tag::NEGATIVE : tag::BASE; }
+
+}  // namespace
+
+Ptr find_small_int_slow(uint16_t m, bool negative) {
+  if (m == 0) negative = false;
+  const uint16_t b = small_int_bucket(m, negative);
+  if (g_complete[b] == index_stamp()) return 0;
+  Ptr last;
+  return walk_chain(b, m, tag_for(negative), last);
 }
 
 namespace {
@@ -46,24 +81,24 @@ bool chain_end(Ptr p, uint16_t b) {
 Ptr small_int_slow(uint16_t m, bool negative) {
   if (m == 0) negative = false;
   if (Ptr n = indexed_small_int(m, negative)) return n;
-  const uint16_t want = negative ? tag::BASE | tag::NEGATIVE : tag::BASE;
+  const uint16_t want = tag_for(negative);
   const uint16_t b = small_int_bucket(m, negative);
   Ptr last = 0;
-  for (Ptr n = bucket_word(b); n > 1; n = Ptr(pname_offset(n) - 1)) {
-    if (fcell(n) == m && number_tag(n) == want) {
-      small_index::g_entries[negative][m] = n;
-      return n;
-    }
-    last = n;
+  if (g_complete[b] == index_stamp()) {
+    last = g_tail[b];
+  } else if (Ptr n = walk_chain(b, m, want, last)) {
+    return n;
   }
+  // A complete chain stays complete: the new member is indexed and becomes its end.
   Ptr n = allocate_number(want, m, 1);
   small_index::g_entries[negative][m] = n;
+  g_tail[b] = n;
   if (bucket_word(b) == 0) {
     set_small_int_bucket(b, n);
     return n;
   }
   // The allocation may have collected and moved the chain: then it is walked afresh.
-  if (last == n || !chain_end(last, b))
+  if (last == 0 || last == n || !chain_end(last, b))
     for (last = bucket_word(b); pname_offset(last) != 1;) last = Ptr(pname_offset(last) - 1);
   set_pname_offset(last, uint16_t(n + 1));
   return n;

@@ -219,4 +219,46 @@ TEST_F(NumberObjectsTest, single_word_integers_stay_unique_across_collections_an
   EXPECT_EQ(chained(1001), std::vector<Ptr>{again});
 }
 
+// A lookup that misses indexes its whole chain and lets later misses in that bucket answer
+// "absent" without a walk, until a collection or a resize: values made, moved and
+// dropped in between are each still one object, and one that is gone is not found.
+TEST_F(NumberObjectsTest, a_complete_chain_answers_absent_values_until_numbers_move) {
+  auto chained = [](uint16_t m) {
+    std::vector<Ptr> found;
+    for (Ptr n = code_word(uint16_t(2 * (m % 512))); n > 1; n = Ptr(pname_offset(n) - 1))
+      if (fcell(n) == m && number_tag(n) == tag::BASE) found.push_back(n);
+    return found;
+  };
+  // Values of one bucket (7): positive ones and a negative one (511 - 1016 mod 512 = 7).
+  Protect keep(NIL, NIL, NIL);
+  keep.set(0, make_int(7 + 512));
+  keep.set(1, make_int(7 + 1024));
+  keep.set(2, make_int(-1016));
+  collect("test");
+  ASSERT_EQ(find_small_int(7 + 1536, false), 0);  // walks and completes bucket 7
+  EXPECT_EQ(find_small_int(7 + 512, false), keep[0]);
+  EXPECT_EQ(find_small_int(1016, true), keep[2]);
+  const Ptr fresh = make_int(7 + 1536);  // added to the complete chain
+  EXPECT_EQ(find_small_int(7 + 1536, false), fresh);
+  EXPECT_EQ(chained(7 + 1536), std::vector<Ptr>{fresh});
+  keep.set(1, fresh);
+  make_int(7 + 2048);  // garbage
+  for (int round = 0; round < 3; ++round) {
+    collect("test");  // moves the kept ones, drops 7 + 2048 (and the old 7 + 1024)
+    EXPECT_EQ(find_small_int(7 + 2048, false), 0);
+    EXPECT_EQ(find_small_int(7 + 1024, false), 0);
+    EXPECT_EQ(find_small_int(7 + 1536, false), keep[1]);
+    EXPECT_EQ(make_int(7 + 512), keep[0]);
+    EXPECT_EQ(make_int(-1016), keep[2]);
+    EXPECT_EQ(chained(7 + 512), std::vector<Ptr>{keep[0]});
+    const Ptr again = make_int(7 + 2048);
+    EXPECT_EQ(make_int(7 + 2048), again);
+    EXPECT_EQ(chained(7 + 2048), std::vector<Ptr>{again});
+  }
+  squeeze();
+  expand();
+  EXPECT_EQ(make_int(7 + 1536), keep[1]);
+  EXPECT_EQ(chained(7 + 1536), std::vector<Ptr>{keep[1]});
+}
+
 }  // namespace

@@ -126,6 +126,24 @@ TEST_F(ShortcutTest, collections_from_remembered_code_words_match_the_full_walk)
   EXPECT_EQ(find_atom("OTHER-ATOM"), 0);
 }
 
+TEST_F(ShortcutTest, cons_compaction_passing_runs_eight_at_a_time_matches_the_full_walk) {
+  // Runs of conses in use and free runs of every length around eight, both ways round,
+  // with the conses in use linked into one list.
+  Protect live(NIL);
+  const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 33, 3, 64, 5};
+  for (int used : lengths)
+    for (int free_ : lengths) {
+      for (int i = 0; i < used; ++i) live.set(0, cons(T, live[0]));
+      for (int i = 0; i < free_; ++i) cons(NIL, NIL);
+    }
+  for (int i = 0; i < 200; ++i) cons(NIL, NIL);  // a long free run below the top
+  expect_same_collection("mixed runs of conses");
+  unsigned n = 0;
+  for (Ptr p = live[0]; p != NIL; p = cdr(p)) ++n;
+  EXPECT_EQ(n, 13u * 204u);
+  expect_same_collection("nothing to move");
+}
+
 TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
   // Bucket 416's chain, with live and dropped members, has its last member linked back to
   // its first, 4000: a loop. The index refuses such chains (a member met twice) and the

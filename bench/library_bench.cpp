@@ -8,7 +8,10 @@
 // 2. (EXP 1), (LN 2), (SIN 1), (ATAN 1 1), (SQRT 2) and (PI) at several precisions, with
 //    the constants e, pi and ln 2 cached and recomputed.
 // 3. (EXPT 3 20000) by squaring against a loop of 20,000 multiplications.
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -57,42 +60,75 @@ const Pair kPairs[] = {
 
 const int kPasses = 20000;
 
+// The forms are read once and kept as the values of these symbols, so that a timed run is
+// only their evaluation.
+const char* const kFormSymbols[4] = {"BENCH-TYPED-M", "BENCH-TYPED-K", "BENCH-CALL-M", "BENCH-CALL-K"};
+
 // One run of each of the four forms of a pair, each in its own function so that an
 // instruction counter (valgrind --tool=callgrind --toggle-collect='*run_*') can tell them
 // apart.
 // The counter keeps the compiler from folding the four into one.
 volatile int g_runs[4];
-[[gnu::noinline]] void run_typed_macro(const std::string& f) { eval_text(f); g_runs[0] = g_runs[0] + 1; }
-[[gnu::noinline]] void run_typed_kernel(const std::string& f) { eval_text(f); g_runs[1] = g_runs[1] + 1; }
-[[gnu::noinline]] void run_condensed_macro(const std::string& f) { eval_text(f); g_runs[2] = g_runs[2] + 1; }
-[[gnu::noinline]] void run_condensed_kernel(const std::string& f) { eval_text(f); g_runs[3] = g_runs[3] + 1; }
+Ptr form_value(int i) { return value(find_atom(kFormSymbols[i])); }
+[[gnu::noinline]] void run_typed_macro() { eval(form_value(0)); g_runs[0] = g_runs[0] + 1; }
+[[gnu::noinline]] void run_typed_kernel() { eval(form_value(1)); g_runs[1] = g_runs[1] + 1; }
+[[gnu::noinline]] void run_condensed_macro() { eval(form_value(2)); g_runs[2] = g_runs[2] + 1; }
+[[gnu::noinline]] void run_condensed_kernel() { eval(form_value(3)); g_runs[3] = g_runs[3] + 1; }
+void (*const kRuns[4])() = {run_typed_macro, run_typed_kernel, run_condensed_macro, run_condensed_kernel};
+
+// CPU time of this process in milliseconds: what the machine's other load takes is not
+// counted, as wall-clock time would count it.
+double cpu_ms() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // `only` >= 0 runs that pair alone (for profiling); `once` runs each form once, untimed.
-void macro_ratios(int only, bool once) {
+// Timed, each form runs in blocks of kBlock runs, and a block's time is its mean, so that
+// each form pays for the collections its own garbage brings (a form that conses more
+// collects more often). The four forms take turns block by block for `rounds` rounds, so
+// that a slow stretch of the machine falls on all four alike, and each gets the median of
+// its blocks.
+constexpr int kBlock = 6;
+void macro_ratios(int only, bool once, int rounds) {
   eval_text("(SETQ X (LIST 1 2 3) L '(1 2 3 4 5) S 0)");
   eval_text("(DEFMACRO SAME (F) F)");
-  std::printf("%-34s %12s %12s %7s %12s %12s %7s\n", "20000 passes", "typed macro", "kernel",
-              "ratio", "condensed", "kernel", "ratio");
+  std::printf("%-34s %12s %12s %7s %12s %12s %7s\n", "20000 passes, CPU ms (median)", "typed macro",
+              "kernel", "ratio", "condensed", "kernel", "ratio");
   int index = 0;
   for (const Pair& p : kPairs) {
     if (only >= 0 && index++ != only) continue;
-    std::string typed_m = "((LAMBDA (N) " + std::string(p.macro_body) + ") " + std::to_string(kPasses) + ")";
-    std::string typed_k = "((LAMBDA (N) " + std::string(p.kernel_body) + ") " + std::to_string(kPasses) + ")";
+    const std::string passes = std::to_string(kPasses);
     eval_text("(DEFUN BENCH-M (N) " + std::string(p.macro_body) + ")");
     eval_text("(DEFUN BENCH-K (N) " + std::string(p.kernel_body) + ")");
-    std::string call_m = "(BENCH-M " + std::to_string(kPasses) + ")";
-    std::string call_k = "(BENCH-K " + std::to_string(kPasses) + ")";
+    const std::string forms[4] = {"((LAMBDA (N) " + std::string(p.macro_body) + ") " + passes + ")",
+                                  "((LAMBDA (N) " + std::string(p.kernel_body) + ") " + passes + ")",
+                                  "(BENCH-M " + passes + ")", "(BENCH-K " + passes + ")"};
+    for (int i = 0; i < 4; ++i) eval_text("(SETQ " + std::string(kFormSymbols[i]) + " '" + forms[i] + ")");
+    // A first run of each, neither timed nor counted: a definition's first call prepares
+    // its derived form.
+    for (int i = 0; i < 4; ++i) eval(form_value(i));
     if (once) {
-      run_typed_macro(typed_m);
-      run_typed_kernel(typed_k);
-      run_condensed_macro(call_m);
-      run_condensed_kernel(call_k);
+      for (auto run : kRuns) run();
       continue;
     }
-    double tm = best_ms(typed_m, 9), tk = best_ms(typed_k, 9);
-    double cm = best_ms(call_m, 9), ck = best_ms(call_k, 9);
-    std::printf("%-34s %9.2f ms %9.2f ms %7.2f %9.2f ms %9.2f ms %7.2f\n", p.name, tm, tk, tm / tk,
-                cm, ck, cm / ck);
+    std::vector<double> times[4];
+    for (int r = 0; r < rounds; ++r)
+      for (int i = 0; i < 4; ++i) {
+        const double t0 = cpu_ms();
+        for (int b = 0; b < kBlock; ++b) kRuns[i]();
+        times[i].push_back((cpu_ms() - t0) / kBlock);
+      }
+    const double tm = median(times[0]), tk = median(times[1]), cm = median(times[2]), ck = median(times[3]);
+    std::printf("%-34s %9.2f ms %9.2f ms %7.2f %9.2f ms %9.2f ms %7.2f\n", p.name, tm, tk, tm / tk, cm, ck,
+                cm / ck);
   }
 }
 
@@ -129,12 +165,14 @@ void power_costs() {
 
 }  // namespace
 
-// With the argument "macros" only the macro table runs; "macros K" runs its pair K alone;
-// "count K" runs each form of pair K once, untimed, for an instruction counter.
+// With the argument "macros" only the macro table runs; "macros K" runs its pair K alone
+// (K = -1: all of them) and "macros K R" takes R rounds (default 9); "count K" runs each
+// form of pair K once, untimed, for an instruction counter.
 int main(int argc, char** argv) {
   const bool once = argc > 1 && std::string(argv[1]) == "count";
   const bool macros_only = once || (argc > 1 && std::string(argv[1]) == "macros");
   const int only = macros_only && argc > 2 ? std::atoi(argv[2]) : -1;
+  const int rounds = macros_only && argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
   fresh_start();
   if (!bench::load_library()) {
     std::fputs("library_bench: cannot load the Lisp sources\n", stderr);
@@ -143,7 +181,7 @@ int main(int argc, char** argv) {
   // As a start from the built-in image does.
   record_library_macros();
   eval_text("(DEFUN FORGET () (MAPC '(LAMBDA (C) (SET C C) (REMPROP C 'PRECISION)) '(*E* *PI* *LN2*)))");
-  macro_ratios(only, once);
+  macro_ratios(only, once, rounds);
   if (macros_only) return 0;
   transcendental_costs();
   power_costs();

@@ -427,7 +427,7 @@ Ptr call_code(uint16_t v, int space, uint16_t p) {
           : here              ? apply_held(def, base, n)
                               : apply_in_space(def.get(), unsigned(space), base, n);
   g_stk.top = base;
-  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval_macro_expansion(r);
   return r;
 }
 
@@ -687,7 +687,7 @@ Ptr condensed_call_from_eval(uint16_t cell, Ptr form) {
     cell = def.get();
   }
   Ptr r = type == kTypeMacro ? apply_macro(cell, space, base) : apply_located(cell, space, base, n);
-  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval_macro_expansion(r);
   return r;
 }
 
@@ -723,7 +723,7 @@ Ptr condensed_call_from_apply(uint16_t cell, uint16_t fn_slot, unsigned nargs) {
   }
   Ptr r = type == kTypeMacro ? apply_macro(cell, space, first) : apply_located(cell, space, first, nargs);
   g_stk.top = fn_slot;
-  if (type == kTypeMacro && !throw_in_progress()) return eval(r);
+  if (type == kTypeMacro && !throw_in_progress()) return eval_macro_expansion(r);
   return r;
 }
 
@@ -734,6 +734,7 @@ Ptr macro_expansion(uint16_t cell, Ptr form) {
   ensure_stack_slots(1);
   push(form);
   Ptr r = apply_macro(cell, space, base);
+  keep_macro_expansion();
   g_stk.top = base;
   return r;
 }

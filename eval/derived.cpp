@@ -87,6 +87,7 @@ struct Node {
   uint32_t nkids = 0;   // operands, or entries in Decoded::kids for COND and SETQ
   uint32_t first = 0;   // the first operand node (they follow each other), or kids index
   bool answerable = false;  // the head's cell is one that answer_inline may answer for
+  bool throws = false;      // a call of the built-in THROW with two operands
   // The definition the last call from here found, while the code stays where it was.
   uint16_t cached_cell = 0;
   uint32_t cached_moves = 0;
@@ -106,6 +107,9 @@ struct Step {
   S kind;
   bool last;
   bool flagged;  // the first word of a nested body's list
+  // A clause whose body is one atom, its last word: rel_atom is that word's offset.
+  bool atom_clause = false;
+  uint16_t rel_atom = 0;
   uint16_t rel;
   uint32_t a = kNone, b = kNone;
 };
@@ -236,7 +240,7 @@ class Decoder {
       if (!inside(q)) return fail();
       const uint16_t w = uint16_t(cw(q) - (flag ? 1 : 0));
       if (!flag && (w & 1)) break;
-      Step s{S::Skip, ends(uint16_t(q + 2)), flag, rel(q)};
+      Step s{S::Skip, ends(uint16_t(q + 2)), flag, false, 0, rel(q)};
       if (w < cons_boundary()) {
         s.kind = s.last ? S::AtomLast : S::Skip;
       } else if (!inside(w)) {
@@ -336,6 +340,7 @@ class Decoder {
     if (cell & 1) {
       n.op = op_for(cell, n.nkids);
       n.answerable = op_for(cell, 1) != Op::None || op_for(cell, 2) != Op::None;
+      n.throws = cell == builtin_cell("THROW") && n.nkids == 2;
       n.cell = cell;
       n.pure = n.op != Op::None && m_ok;
       for (uint32_t i = 0; i < n.nkids && n.pure; ++i) n.pure = m_f.nodes[n.first + i].pure;
@@ -621,26 +626,33 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
 #undef SEGLISP_OP_TABLE
 
 
-// The value of an operand that needs no evaluation call (as operand_value finds it).
-[[gnu::always_inline]] inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
+// The value of an operand that needs no evaluation call (as operand_value finds it), the
+// definition being at v.
+[[gnu::always_inline]] inline bool simple_value_at(uint16_t v, const Node& c, Ptr* out) {
   if (c.kind == K::Atom) {
-    *out = car(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u));
+    *out = car(uint16_t(cw(uint16_t(v + c.rel)) & ~1u));
     return true;
   }
   if (c.kind == K::Call) return false;
   if (c.kind == K::QuoteOp) {
     if (!quote_is_builtin()) return false;
-    *out = cw(uint16_t(fr.v() + c.rel + 2));
+    *out = cw(uint16_t(v + c.rel + 2));
     return true;
   }
-  return c.kind == K::CodeWordOp && operand_value(uint16_t(cw(uint16_t(fr.v() + c.rel)) & ~1u), out);
+  return c.kind == K::CodeWordOp && operand_value(uint16_t(cw(uint16_t(v + c.rel)) & ~1u), out);
+}
+[[gnu::always_inline]] inline bool simple_value(const Frame& fr, const Node& c, Ptr* out) {
+  return simple_value_at(fr.v(), c, out);
 }
 
 // The value of a pure call about to be evaluated into the slot the operand walk would
 // push for it (eval_node's stack check, then its answer from reads), without the push:
 // both are made 2 bytes deeper. False when it must be evaluated.
+[[gnu::always_inline]] inline bool pure_operand_at(const Frame& fr, uint16_t v, const Node& c, Ptr* out) {
+  return c.call_fn != nullptr && !stack_low(2) && c.call_fn(fr.nodes, c, v, 2, out);
+}
 [[gnu::always_inline]] inline bool pure_operand(const Frame& fr, const Node& c, Ptr* out) {
-  return c.call_fn != nullptr && !stack_low(2) && c.call_fn(fr.nodes, c, fr.v(), 2, out);
+  return pure_operand_at(fr, fr.v(), c, out);
 }
 
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
@@ -657,11 +669,17 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
   const unsigned count = n.nkids;
   if (count == 0) return 0;
   Node* k = fr.nodes + n.first;
-  HeldPosition hold(fr.v());
+  // The definition's offset, read again after anything that may move code.
+  uint16_t v = fr.v();
+  HeldPosition hold(v);
+  const bool long_walk = count > 63;
   for (unsigned i = 0; i < count; ++i) {
-    if ((i & 63) == 63 && stack_low()) stack_check_slow();
+    if (long_walk && (i & 63) == 63 && stack_low()) {
+      stack_check_slow();
+      v = fr.v();
+    }
     Node& c = k[i];
-    if (Ptr x; simple_value(fr, c, &x) || pure_operand(fr, c, &x)) {
+    if (Ptr x; simple_value_at(v, c, &x) || pure_operand_at(fr, v, c, &x)) {
       push(x);
     } else {
       const uint16_t slot = g_stk.top;
@@ -669,6 +687,7 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
       x = eval_node(fr, c);
       set_stack_word(slot, x);
       if (throw_in_progress()) return i + 1;
+      v = fr.v();
     }
   }
   return count;
@@ -698,6 +717,15 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 }
 
 [[gnu::noinline]] Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
+  if (n.throws && cell == n.cell) {
+    // The built-in THROW of two operands read alone: nothing runs between the reads
+    // and the throw, so the slots it would take them from are never looked at.
+    Node* k = fr.nodes + n.first;
+    if (Ptr tag, value; simple_value(fr, k[0], &tag) && simple_value(fr, k[1], &value)) {
+      start_throw(tag, value);
+      return NIL;
+    }
+  }
   PrimitiveFn fn = primitive_for_cell(cell);
   if (fn == nullptr) return eval_form_at(uint16_t(fr.v() + n.rel));
   const uint16_t base = g_stk.top;
@@ -729,19 +757,41 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 
 // apply_held for a definition with plain parameters, as many as the arguments: the
 // same exchanges of value cells, stack check, body, unbinding and RETURN.
-[[gnu::always_inline]] inline Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
-  {
-    uint8_t* const code = g_seg.code;
-    uint8_t* const cars = g_seg.car;
-    uint16_t q = uint16_t(def.get() + f->ll);
-    Ptr s = Ptr(load16(code + q) - 1);
-    for (unsigned k = 0; k < n; ++k, q = uint16_t(q + 2), s = load16(code + q)) {
-      uint8_t* slot = code + uint16_t(base + 2 * k);
+// Binding and unbinding for plain parameters: the value cell of the k-th symbol of the
+// lambda list at q (its first word flagged) exchanged with, or restored from, the slot
+// base + 2k, in the lambda list's order. N is the count when it is known, 0 otherwise.
+template <bool bind, unsigned N>
+[[gnu::always_inline]] inline void exchange_cells(uint16_t q, uint16_t base, unsigned n) {
+  uint8_t* const code = g_seg.code;
+  uint8_t* const cars = g_seg.car;
+  const unsigned count = N != 0 ? N : n;
+  Ptr s = Ptr(load16(code + q) - 1);
+  for (unsigned k = 0; k < count; ++k) {
+    uint8_t* slot = code + uint16_t(base + 2 * k);
+    if constexpr (bind) {
       const Ptr old = load16(cars + s);
       store16(cars + s, load16(slot));
       store16(slot, old);
+    } else {
+      store16(cars + s, load16(slot));
     }
+    if (k + 1 < count) s = load16(code + uint16_t(q + 2 * (k + 1)));
   }
+}
+template <bool bind>
+[[gnu::always_inline]] inline void exchange_params(uint16_t q, uint16_t base, unsigned n) {
+  switch (n) {
+    case 0: return;
+    case 1: return exchange_cells<bind, 1>(q, base, n);
+    case 2: return exchange_cells<bind, 2>(q, base, n);
+    case 3: return exchange_cells<bind, 3>(q, base, n);
+    case 4: return exchange_cells<bind, 4>(q, base, n);
+    default: return exchange_cells<bind, 0>(q, base, n);
+  }
+}
+
+[[gnu::always_inline]] inline Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+  exchange_params<true>(uint16_t(def.get() + f->ll), base, n);
   g_stk.top = uint16_t(base + 2 * n);
   StackMark mark = mark_stacks();
   Ptr r;
@@ -752,14 +802,7 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
     restore_stacks(mark);
     r = NIL;
   }
-  {
-    uint8_t* const code = g_seg.code;
-    uint8_t* const cars = g_seg.car;
-    uint16_t q = uint16_t(def.get() + f->ll);
-    Ptr s = Ptr(load16(code + q) - 1);
-    for (unsigned k = 0; k < n; ++k, q = uint16_t(q + 2), s = load16(code + q))
-      store16(cars + s, load16(code + uint16_t(base + 2 * k)));
-  }
+  exchange_params<false>(uint16_t(def.get() + f->ll), base, n);
   g_stk.top = base;
   if (throw_in_progress() && throw_tag() == RETURN) return take_throw();
   return r;
@@ -815,6 +858,16 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
   Ptr r = apply_decoded(def, base, count, callee);
   g_stk.top = base;
   return r;
+}
+
+// run_body_of(fr, b, NIL) for a body of one form (the usual CATCH) without the walk.
+[[gnu::always_inline]] inline Ptr run_short_body(const Frame& fr, uint32_t b) {
+  const Body body = fr.f.bodies[b];
+  if (body.count != 1) return run_body_of(fr, b, NIL);
+  const Step& s = fr.f.steps[body.first];
+  if (s.kind != S::Eval || !s.last || fr.f.rewrites != g_code_epochs.rewrites) return run_body_of(fr, b, NIL);
+  Protect running(NIL);
+  return eval_node(fr, fr.nodes[s.a]);
 }
 
 // A special form's code entry over the decoded form, with the same holds and slots.
@@ -923,7 +976,7 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
       StackMark mark = mark_stacks();
       Ptr x;
       try {
-        x = run_body_of(fr, k(1), NIL);
+        x = run_short_body(fr, k(1));
       } catch (ThrowSignal&) {
         restore_stacks(mark);
         x = NIL;
@@ -939,6 +992,15 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 Ptr eval_node(const Frame& fr, Node& n) {
   const uint16_t v = fr.v();
   const uint16_t p = uint16_t(v + n.rel);
+  if (n.kind == K::Call) [[likely]] {
+    if (stack_low()) return eval_form_at(p);
+    if (Ptr r; n.call_fn != nullptr && n.call_fn(fr.nodes, n, v, 0, &r)) return r;
+    const uint16_t cell = fcell(uint16_t(cw(p) - 1));
+    if (n.sf != SF::None) return cell == n.cell ? run_special(fr, n) : eval_form_at(p);
+    if (cell & 1) return call_primitive_at(fr, n, cell);
+    if (cell < cons_boundary()) return eval_form_at(p);
+    return call_definition_at(fr, n, cell);
+  }
   switch (n.kind) {
     case K::Atom:
       return car(uint16_t(cw(p) & ~1u));
@@ -957,13 +1019,7 @@ Ptr eval_node(const Frame& fr, Node& n) {
     case K::Call:
       break;
   }
-  if (stack_low()) return eval_form_at(p);
-  if (Ptr r; n.call_fn != nullptr && n.call_fn(fr.nodes, n, v, 0, &r)) return r;
-  const uint16_t cell = fcell(uint16_t(cw(p) - 1));
-  if (n.sf != SF::None) return cell == n.cell ? run_special(fr, n) : eval_form_at(p);
-  if (cell & 1) return call_primitive_at(fr, n, cell);
-  if (cell < cons_boundary()) return eval_form_at(p);
-  return call_definition_at(fr, n, cell);
+  return NIL;
 }
 
 // The body rule over the body b with the running value starting as `start`, as
@@ -1000,6 +1056,10 @@ Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) {
           }
           if (throw_in_progress()) return NIL;
           if (test == NIL) break;
+          // A clause that ends in an atom: its value (reading it runs nothing, so the
+          // running value it replaces is never looked at).
+          if (s.atom_clause && fr.f.rewrites == g_code_epochs.rewrites)
+            return car(uint16_t(cw(uint16_t(fr.v() + s.rel_atom)) & ~1u));
           running.set(0, test);
           next = s.b;
           break;
@@ -1024,6 +1084,14 @@ bool atom_operands(const Decoded& f, const Node& n) {
 }
 
 void finish(Decoded& f) {
+  for (Step& s : f.steps) {
+    if (s.kind != S::Clause) continue;
+    const Body b = f.bodies[s.b];
+    if (b.count == 1 && f.steps[b.first].kind == S::AtomLast) {
+      s.atom_clause = true;
+      s.rel_atom = f.steps[b.first].rel;
+    }
+  }
   for (Node& n : f.nodes) {
     if (!n.pure) continue;
     if (n.kind != K::Call) {

@@ -4,7 +4,12 @@
 
 namespace seglisp {
 
-Ptr signal_error(Ptr error_atom, Ptr object) { return call(BREAK, object, error_atom); }
+unsigned long g_errors_signalled = 0;
+
+Ptr signal_error(Ptr error_atom, Ptr object) {
+  ++g_errors_signalled;
+  return call(BREAK, object, error_atom);
+}
 
 Ptr error_form(Ptr error_atom, Ptr name) {
   if (error_atom == 0) return call(name);

@@ -18,6 +18,16 @@ namespace {
 // new word is looked at afresh); anything else goes through the general application.
 // A spread LAMBDA definition with a derived form is applied through that form while the
 // code stays where it was when the form was found.
+// The derived forms the mapping calls found last, by definition offset: a mapping call
+// made again over the same function finds its form here while the code has not moved
+// (the forms are dropped only when it has).
+struct FormEntry {
+  uint16_t cell = 0;
+  uint32_t moves = 0;
+  derived::Form* form = nullptr;
+};
+FormEntry g_forms[16];
+
 struct Callee {
   uint16_t cell = 0;  // 0: always the general application
   PrimitiveFn primitive = nullptr;
@@ -44,8 +54,10 @@ struct Callee {
   // The derived form to apply the definition at cell through, or nullptr.
   derived::Form* direct() {
     if (!looked || moves != g_code_epochs.moves) {
-      form = derived::spread_form(cell);
       moves = g_code_epochs.moves;
+      FormEntry& e = g_forms[(cell >> 1) & 15];
+      if (e.cell != cell || e.moves != moves) e = FormEntry{cell, moves, derived::spread_form(cell)};
+      form = e.form;
       looked = true;
     }
     return form != nullptr && derived::current(form) ? form : nullptr;

@@ -70,6 +70,38 @@ enum Named { kSymbolFunction, kLetSymbol, kDolistVar, kDotimesVar, kNamed };
 constexpr const char* kNamedSymbols[kNamed] = {"SYMBOL-FUNCTION", "LET", "DOLIST$", "DOTIMES$"};
 Ptr g_named[kNamed];
 
+// The built-in functions and special forms the expansions' own forms call. While each
+// holds the definition it held at start-up, evaluating such a form hands its conses to no
+// Lisp code: a primitive gets the values of its arguments, and these special forms read
+// their operands without keeping them or giving them out as values.
+constexpr Ptr kHeads[] = {builtin_atom("SETQ"),  builtin_atom("PSETQ"),  builtin_atom("INCQ"),
+                          builtin_atom("DECQ"),  builtin_atom("LOOP"),   builtin_atom("PROGN"),
+                          builtin_atom("+"),     builtin_atom("-"),      builtin_atom("ADD1"),
+                          builtin_atom("SUB1"),  builtin_atom(">="),     builtin_atom("CAR"),
+                          builtin_atom("CDR"),   builtin_atom("RPLACA"), builtin_atom("RPLACD"),
+                          builtin_atom("NTHCDR"), builtin_atom("PUT"),   builtin_atom("PUTD")};
+uint16_t g_head_cells[std::size(kHeads)];  // as the start-up left them; 0: not taken
+bool g_heads_plain = false;                 // every head holds that definition now
+
+void record_heads() {
+  for (size_t i = 0; i < std::size(kHeads); ++i) {
+    const uint16_t c = fcell(kHeads[i]);
+    g_head_cells[i] = (c & 1) || is_special_descriptor(c) ? c : 0;
+  }
+}
+
+bool heads_plain() {
+  for (size_t i = 0; i < std::size(kHeads); ++i)
+    if (g_head_cells[i] == 0 || fcell(kHeads[i]) != g_head_cells[i]) return false;
+  return true;
+}
+
+bool is_head(Ptr a) {
+  for (Ptr h : kHeads)
+    if (h == a) return true;
+  return false;
+}
+
 // ---- Fingerprints ----
 
 // A hash of a definition's code, independent of where it lies: built-in atoms by pointer,
@@ -219,6 +251,7 @@ void refresh() {
     if (e.reference == 0 || !current_definition(k, &e.cell, &e.space)) e.cell = 0;
     g_cells[k] = e.cell;
   }
+  g_heads_plain = heads_plain();
   for (uint8_t& slot : g_kind_at) slot = 0;
   for (unsigned k = 0; k < kKinds; ++k) {
     if (g_cells[k] == 0) continue;
@@ -282,8 +315,16 @@ bool count_conses(Ptr x, unsigned limit, unsigned* n) {
 // taken without the checks each cons would repeat: no cons of it could collect either way.
 bool g_bump = false;
 
+// Where the expansion's conses begin, when g_bump is set; and whether every form of it
+// calls one of kHeads (an accessor from a property may call anything).
+uint16_t g_build_start = 0;
+bool g_own_heads = true;
+
 // Before building an expansion of n conses.
-void begin_build(unsigned n) { g_bump = n > 0 && conses_bump(n); }
+void begin_build(unsigned n) {
+  g_build_start = sysvar(sv::CONS_TOP);
+  g_bump = n > 0 && conses_bump(n);
+}
 
 inline Ptr make_cons(Ptr a, Ptr d) { return g_bump ? cons_bump(a, d) : cons(a, d); }
 
@@ -392,6 +433,7 @@ Ptr set_form(const Protect& s, Place kind) {
   Reader r;
   const Ptr place = s[0];
   const Ptr accessor = kind >= Place::kPropCar && kind <= Place::kPropNth ? row_accessor(place, kind) : NIL;
+  if (accessor != NIL && !is_head(accessor)) g_own_heads = false;
   switch (kind) {
     case Place::kCar:
     case Place::kCdr: {
@@ -767,7 +809,50 @@ Ptr expand_dotimes(uint16_t base, const Expander& e, int space, unsigned room, u
   return list_of({s[2], s[0], loop});
 }
 
+// ---- Giving the expansion's conses back ----
+// The conses an expander built for one call, taken by the bump at the top of the cons
+// area. They are reachable only through the expansion, which is evaluated once and
+// dropped: its own forms call kHeads, which keep nothing of them, and the parts of the
+// macro call it holds are not among them. So once its evaluation has returned with nothing
+// else having happened to the cons area (no cons taken, no collection or reorganisation,
+// no error, so BREAK never saw a form, no definition changed, no code rewritten, the free
+// list empty), the cons top goes back to where the expansion began.
+struct Ticket {
+  Ptr expansion = 0;
+  uint16_t start = 0, end = 0, collections = 0, reorganisations = 0, boundary = 0;
+  uint32_t definitions = 0;
+  CodeEpochs code;
+  unsigned long errors = 0;
+
+  bool untouched() const {
+    return sysvar(sv::CONS_TOP) == end && sysvar(sv::GC_COUNT) == collections &&
+           sysvar(sv::REALLOC_COUNT) == reorganisations && cons_boundary() == boundary &&
+           g_definitions_epoch == definitions && g_code_epochs.moves == code.moves &&
+           g_code_epochs.rewrites == code.rewrites && g_errors_signalled == errors &&
+           !is_cons(value(sym::FREE_LIST));
+  }
+};
+Ticket g_ticket;
+
+// DOLIST's and DOTIMES's expansions are LET forms: LET's expander must be the one here.
+bool let_is_plain() {
+  const Expander& e = g_expanders[kLet];
+  return e.cell != 0 && g_named[kLetSymbol] != 0 && fcell(g_named[kLetSymbol]) == e.cell &&
+         expander_at(e.cell, e.space) == kLet;
+}
+
 }  // namespace
+
+Ptr eval_macro_expansion(Ptr expansion) {
+  Ticket t = g_ticket;
+  g_ticket.expansion = 0;
+  if (t.expansion != expansion || !t.untouched()) return eval(expansion);
+  const Ptr v = eval(expansion);
+  if (!throw_in_progress() && t.untouched()) set_sysvar(sv::CONS_TOP, t.start);
+  return v;
+}
+
+void keep_macro_expansion() { g_ticket.expansion = 0; }
 
 std::vector<uint64_t> library_macro_fingerprints() {
   std::vector<uint64_t> prints;
@@ -777,12 +862,14 @@ std::vector<uint64_t> library_macro_fingerprints() {
 
 void use_library_macro_fingerprints(std::span<const uint64_t> prints) {
   note_definitions_may_change();
+  record_heads();
   if (prints.size() != kKinds) return;
   for (unsigned k = 0; k < kKinds; ++k) g_expanders[k].reference = prints[k];
 }
 
 void record_library_macros() {
   note_definitions_may_change();
+  record_heads();
   if (g_expanders[0].reference != 0 || g_expanders[kLet].reference != 0) return;
   for (unsigned k = 0; k < kKinds; ++k) {
     Expander& e = g_expanders[k];
@@ -822,6 +909,7 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
     return 0;
   unsigned polls = 0;
   Ptr r;
+  g_own_heads = true;
   switch (k) {
     case kSetf: r = expand_setf(base, countdown, &polls); break;
     case kIncf: r = expand_step(base, true, countdown, &polls); break;
@@ -834,8 +922,13 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
     case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, countdown, &polls); break;
     default: r = 0;
   }
+  const bool whole = g_bump;
   g_bump = false;
+  g_ticket.expansion = 0;
   if (r == 0) return 0;
+  if (whole && g_own_heads && g_heads_plain && ((k != kDolist && k != kDotimes) || let_is_plain()))
+    g_ticket = {r, g_build_start, sysvar(sv::CONS_TOP), sysvar(sv::GC_COUNT), sysvar(sv::REALLOC_COUNT),
+                cons_boundary(), g_definitions_epoch, g_code_epochs, g_errors_signalled};
   ++g_native_macro_expansions;
   // The expanders checked the count against the countdown before building anything.
   set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - polls));

@@ -30,6 +30,14 @@ namespace seglisp {
 // Allocates.
 Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base);
 
+// Evaluates a macro call's expansion. When it is the one native_macro_expansion just made
+// and nothing else has touched the cons area since, its conses go back to the cons area
+// once the evaluation has returned untouched by anything but itself (see the .cpp).
+// Allocates.
+Ptr eval_macro_expansion(Ptr expansion);
+// The expansion just made is the caller's to keep (MACROEXPAND): its conses stay.
+void keep_macro_expansion();
+
 // Takes the fingerprints of the library's expanders from the definitions as they are now,
 // just after the library's sources were loaded (the image builder, benchmarks, tests).
 void record_library_macros();

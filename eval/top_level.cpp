@@ -122,8 +122,13 @@ Ptr prim_driver(Args a) {
       if (loading) {
         loading = false;
         load_named_files(a.base);
-        // A script ends when its files are loaded, with the code of the last SYSTEM.
-        if (platform::settings().script) lisp_throw(SYSTEM, NIL);
+        // A script ends when its files are loaded, with the code of the last SYSTEM: the
+        // throw goes back to the top level by the throw flag, as SYSTEM's own does.
+        if (platform::settings().script) {
+          restore_stacks(mark);
+          start_throw(SYSTEM, NIL);
+          return NIL;
+        }
       }
       for (;;) {
         write_prompt();
@@ -161,14 +166,19 @@ void reset_stacks_for_top_level() {
   set_sysbyte(sv::BREAK_DEPTH, 0);
 }
 
-void top_level(Ptr first_argument) {
+int top_level(Ptr first_argument) {
   Ptr arg = first_argument;
   for (;;) {
     reset_stacks_for_top_level();
     push(arg);  // the argument survives the call's allocations in its slot
     bool thrown = false;
     try {
-      call(value(DRIVER), stack_word(uint16_t(g_stk.top - 2)));
+      // The driver's throws come back by the throw flag or as a ThrowSignal.
+      const uint16_t slot = g_stk.top;
+      push(value(DRIVER));
+      push(stack_word(uint16_t(slot - 2)));
+      apply_on_stack(slot, 1);
+      thrown = throw_in_progress();
     } catch (ThrowSignal&) {
       thrown = true;
     }
@@ -176,7 +186,7 @@ void top_level(Ptr first_argument) {
     while (thrown) {
       thrown = false;
       Ptr tag = throw_tag();
-      if (tag == SYSTEM) throw HostExit{exit_code()};
+      if (tag == SYSTEM) return exit_code();
       if (tag != ERR_MEMORY_FULL && tag != ERR_DISK_FULL) break;
       if (tag == ERR_MEMORY_FULL) {
         release_memory_reserve();

@@ -11,8 +11,9 @@ Ptr read_eval_print(Ptr source, bool print);
 // The step itself, with READ's end-of-input marker given (a cons nothing else holds); LOAD
 // runs it without the history variables.
 Ptr read_eval_print_step(Ptr source, Ptr end_marker, bool print, bool history);
-// Runs the top level forever; leaves only by HostExit or RestartSignal.
-void top_level(Ptr first_argument);
+// Runs the top level until a SYSTEM throw reaches it, and returns the exit code; leaves
+// otherwise only by HostExit or RestartSignal.
+[[nodiscard]] int top_level(Ptr first_argument);
 void reset_stacks_for_top_level();
 int exit_code();
 

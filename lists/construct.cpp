@@ -46,11 +46,7 @@ Ptr prim_acons(Args a) {
 }
 
 Ptr prim_list(Args a) {
-  if (a.count > 0 && conses_bump(a.count)) {
-    Ptr r = NIL;
-    for (unsigned i = a.count; i-- > 0;) r = cons_bump(a[i], r);
-    return r;
-  }
+  if (a.count > 0 && conses_bump(a.count)) return cons_bump_slots(a.base, a.count, NIL);
   Protect r(NIL);
   for (unsigned i = a.count; i-- > 0;) r.set(0, cons(a[i], r[0]));
   return r[0];
@@ -58,11 +54,7 @@ Ptr prim_list(Args a) {
 
 Ptr prim_list_star(Args a) {
   if (a.count == 0) return NIL;
-  if (a.count > 1 && conses_bump(a.count - 1)) {
-    Ptr r = a[a.count - 1];
-    for (unsigned i = a.count - 1; i-- > 0;) r = cons_bump(a[i], r);
-    return r;
-  }
+  if (a.count > 1 && conses_bump(a.count - 1)) return cons_bump_slots(a.base, a.count - 1, a[a.count - 1]);
   Protect r(a[a.count - 1]);
   for (unsigned i = a.count - 1; i-- > 0;) r.set(0, cons(a[i], r[0]));
   return r[0];

@@ -148,14 +148,8 @@ Ptr nsubstitute(Ptr replacement, Ptr old, Ptr list, Ptr test, bool one_arg) {
 Ptr prim_nsubstitute(Args a) { return nsubstitute(a[0], a[1], a[2], test_or_eql(a[3]), false); }
 Ptr prim_nsubstitute_if(Args a) { return nsubstitute(a[0], NIL, a[2], a[1], true); }
 
-Ptr tconc(Ptr queue, Ptr item) {
-  if (is_cons(queue) && conses_bump(1)) {
-    Ptr c = cons_bump(item, NIL);
-    if (is_cons(cdr(queue))) set_cdr(cdr(queue), c);
-    else set_car(queue, c);
-    set_cdr(queue, c);
-    return queue;
-  }
+// The first cell of a queue, and a cell that cannot take the bump (tconc has the rest).
+Ptr tconc_general(Ptr queue, Ptr item) {
   Protect p(queue);
   Ptr c = cons(item, NIL);
   Ptr q = p[0];

@@ -159,7 +159,15 @@ Ptr delete_matching(Ptr item, Ptr list, Ptr test, bool one_arg);
 // The queue operations: a queue is a header cons (first cell . last cell), NIL for one
 // not made yet. TCONC appends one new cell holding item; LCONC appends list itself.
 // Both return the header. Allocate.
-Ptr tconc(Ptr queue, Ptr item);
+Ptr tconc_general(Ptr queue, Ptr item);
+inline Ptr tconc(Ptr queue, Ptr item) {
+  if (!is_cons(queue) || !conses_bump(1)) return tconc_general(queue, item);
+  const Ptr c = cons_bump(item, NIL);
+  if (is_cons(cdr(queue))) set_cdr(cdr(queue), c);
+  else set_car(queue, c);
+  set_cdr(queue, c);
+  return queue;
+}
 Ptr lconc(Ptr queue, Ptr list);
 
 }  // namespace seglisp::lists

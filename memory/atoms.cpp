@@ -315,14 +315,8 @@ Ptr search_bucket(uint16_t bucket, const uint8_t* record, Match match) {
   return match(w, record) ? w : 0;
 }
 
-// Makes an atom of the pending token at the atom end. Allocates.
-Ptr make_atom() {
-  if (atom_end() >= number_bottom()) {
-    // No slot left (an earlier after-check threw "Memory Full"): make room first.
-    set_sysbyte(sv::TOKEN_PENDING, 1);
-    collect("atom");
-    set_sysbyte(sv::TOKEN_PENDING, 0);
-  }
+// The atom at the atom end takes the pending token as its print name; nothing is checked.
+Ptr commit_token_as_atom() {
   Ptr a = atom_end();
   uint16_t off = sysvar(sv::STRING_FREE);
   set_value(a, a);
@@ -333,6 +327,18 @@ Ptr make_atom() {
   token_len() = 0;
   recompute_string_limits();
   set_sysvar(sv::ATOM_END, uint16_t(a + 2));
+  return a;
+}
+
+// Makes an atom of the pending token at the atom end. Allocates.
+Ptr make_atom() {
+  if (atom_end() >= number_bottom()) {
+    // No slot left (an earlier after-check threw "Memory Full"): make room first.
+    set_sysbyte(sv::TOKEN_PENDING, 1);
+    collect("atom");
+    set_sysbyte(sv::TOKEN_PENDING, 0);
+  }
+  Ptr a = commit_token_as_atom();
   // While torture mode is known to be off, asking it would only say no.
   if ((!alloc::g_plain && gc_torture()) || free_name_bytes() < 6 ||
       atom_end() == number_bottom()) {
@@ -411,6 +417,26 @@ void keep_atom_index() { name_index().take_heads(); }
 
 namespace {
 
+// A name the index knows to be missing, made into an atom and entered in its bucket when
+// nothing on the way can collect: torture mode off, room for the print name with the
+// margin make_atom's after-check asks for, an atom slot to spare, and the chain cons (for
+// a bucket with members) taking the bump. The same words and the same allocations as the
+// way through the token, make_atom and add_atom. 0 when it cannot be taken.
+Ptr add_atom_at_once(const uint8_t* bytes, size_t n, uint16_t bucket, uint32_t key) {
+  if (!alloc::g_plain || n + 8 > free_name_bytes() || uint32_t(atom_end()) + 2 >= number_bottom())
+    return 0;
+  const uint16_t head = hash_bucket_word(bucket);
+  if (head != 0 && !conses_bump(1)) return 0;
+  uint8_t* record = token_record();
+  for (size_t i = 0; i < n; ++i) record[2 + i] = bytes[i];
+  store16(record, uint16_t(n));
+  token_len() = uint16_t(n);
+  const Ptr atom = commit_token_as_atom();
+  set_hash_bucket_word(bucket, head == 0 ? atom : cons_bump(atom, head));
+  name_index().added(atom, key, bucket);
+  return atom;
+}
+
 // Interning a name that the index, when usable for its bucket (`indexed`), did not hold.
 Ptr intern_missing(const uint8_t* bytes, size_t n, uint16_t bucket, uint32_t key, bool indexed) {
   token_begin();
@@ -443,6 +469,7 @@ Ptr intern(std::string_view name) {
   const bool indexed = index.usable(bucket);
   if (indexed) {
     if (Ptr found = index.find(key, bytes, n)) return found;
+    if (Ptr made = add_atom_at_once(bytes, n, bucket, key)) return made;
   }
   return intern_missing(bytes, n, bucket, key, indexed);
 }
@@ -454,6 +481,7 @@ namespace {
   const bool indexed = index.usable(bucket);
   if (indexed) {
     if (Ptr found = index.find(key, &c, 1)) return found;
+    if (Ptr made = add_atom_at_once(&c, 1, bucket, key)) return made;
   }
   return intern_missing(&c, 1, bucket, key, indexed);
 }

@@ -76,6 +76,28 @@ inline bool any_of_8_in(const uint8_t* p, uint16_t lo, uint16_t span) {
 #endif
 }
 
+// Bit 0 (a mark bit) of the 8 words at p: 0xAAAA when it is set in every word, 0 when in
+// none (one bit per byte, set in the high byte of each word whose bit 0 is set).
+inline unsigned low_bits_of_8(const uint8_t* p) {
+#ifdef __SSE2__
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return unsigned(_mm_movemask_epi8(_mm_slli_epi16(w, 15))) & 0xAAAAu;
+#else
+  unsigned m = 0;
+  for (int i = 0; i < 8; ++i) m |= unsigned(load16(p + 2 * i) & 1) << (2 * i + 1);
+  return m;
+#endif
+}
+// Clears bit 0 of the 8 words at p.
+inline void clear_low_bits_of_8(uint8_t* p) {
+#ifdef __SSE2__
+  __m128i* at = reinterpret_cast<__m128i*>(p);
+  _mm_storeu_si128(at, _mm_andnot_si128(_mm_set1_epi16(1), _mm_loadu_si128(at)));
+#else
+  for (int i = 0; i < 8; ++i) store16(p + 2 * i, uint16_t(load16(p + 2 * i) & ~1u));
+#endif
+}
+
 // ---- Collector phases (mark.cpp, compact.cpp, relocate.cpp) ----
 void mark_roots();
 void sweep_atoms();    // fills SWEEP_ATOM_END and SWEEP_FIRST_FREED

@@ -364,18 +364,32 @@ uint16_t compact_numbers() {
 
 uint16_t compact_conses() {
   uint32_t low = cons_boundary(), high = sysvar(sv::CONS_TOP);
+  uint8_t* const cars = g_seg.car;
+  uint8_t* const cdrs = g_seg.cdr;
+  // With the shortcuts, once a free cons is met below the top (a cons in use above the
+  // bottom), the runs of eight like it that follow are passed over (and unmarked) whole.
+  const bool runs = collector_shortcuts();
   for (;;) {
-    while (high > low && !marked(uint16_t(high - 2))) high -= 2;
+    while (high > low && !(load16(cars + high - 2) & 1)) {
+      high -= 2;
+      if (runs)
+        while (high >= low + 16 && low_bits_of_8(cars + high - 16) == 0) high -= 16;
+    }
     if (high == low) break;
-    while (low < high && marked(uint16_t(low))) {
-      clear_mark(uint16_t(low));
+    for (uint16_t c; low < high && ((c = load16(cars + low)) & 1);) {
+      store16(cars + low, uint16_t(c & ~1u));
       low += 2;
+      if (runs)
+        while (low + 16 <= high && low_bits_of_8(cars + low) == 0xAAAAu) {
+          clear_low_bits_of_8(cars + low);
+          low += 16;
+        }
     }
     if (low == high) break;
-    uint16_t from = uint16_t(high - 2), to = uint16_t(low);
-    set_car(to, uint16_t(car(from) & ~1u));
-    set_cdr(to, cdr(from));
-    set_car(from, to);
+    const uint32_t from = high - 2, to = low;
+    store16(cars + to, uint16_t(load16(cars + from) & ~1u));
+    store16(cdrs + to, load16(cdrs + from));
+    store16(cars + from, uint16_t(to));
     low += 2;
     high -= 2;
   }

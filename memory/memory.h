@@ -90,6 +90,22 @@ inline Ptr cons_bump(Ptr a, Ptr d) {
   return top;
 }
 inline Ptr cons(Ptr a, Ptr d) { return conses_bump(1) ? cons_bump(a, d) : cons_general(a, d); }
+// After conses_bump(n): the list of the n argument-stack words from `slot` on, ending in
+// `tail`, made by the bump as n calls of cons_bump from the last word to the first take
+// their cells (the last word's cell first), with the free pointer written once.
+inline Ptr cons_bump_slots(uint16_t slot, unsigned n, Ptr tail) {
+  uint8_t* const cars = g_seg.car;
+  uint8_t* const cdrs = g_seg.cdr;
+  const uint8_t* const words = g_seg.code;
+  Ptr top = sysvar(sv::CONS_TOP);
+  for (unsigned i = n; i-- > 0; top = Ptr(top + 2)) {
+    store16(cars + top, load16(words + uint16_t(slot + 2 * i)));
+    store16(cdrs + top, tail);
+    tail = top;
+  }
+  set_sysvar(sv::CONS_TOP, top);
+  return tail;
+}
 // Room for n conses made at once, for structure built in one pass: collects when the cons
 // area cannot take them (in torture mode, once in any case), so that the n conses taken
 // next with cons_in_room never collect. False when the room cannot be made that way; the

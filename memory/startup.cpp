@@ -128,10 +128,26 @@ unsigned smallest_memory_kb(unsigned lo, unsigned hi) {
   return hi;
 }
 
+namespace {
+// The end of the program with this exit code: the files closed, the console left.
+int end_of_run(int code) {
+  close_all_files();
+  // The shell's prompt starts on a line of its own (after the last "$ " of piped input,
+  // for one).
+  if (console_column() != 0) {
+    console_out('\r');
+    console_out('\n');
+  }
+  end_of_program();
+  return code;
+}
+}  // namespace
+
 int run_system() {
   bool first = true, image_loaded = false;
   std::string tail = platform::settings().command_tail;
   for (;;) {
+    int code;
     try {
       if (image_loaded) {
         // LOAD of a data image: its heap and command tail replace the running ones.
@@ -145,7 +161,7 @@ int run_system() {
       first = false;
       record_free_amounts();
       reset_stacks_for_top_level();
-      top_level(intern_command_tail());
+      code = top_level(intern_command_tail());
     } catch (RestartSignal&) {
       close_all_files();
       continue;
@@ -158,15 +174,7 @@ int run_system() {
       image_loaded = true;
       continue;
     } catch (HostExit& e) {
-      close_all_files();
-      // The shell's prompt starts on a line of its own (after the last "$ " of piped
-      // input, for one).
-      if (console_column() != 0) {
-        console_out('\r');
-        console_out('\n');
-      }
-      end_of_program();
-      return e.code;
+      return end_of_run(e.code);
     } catch (ImageRefused& e) {
       std::string msg = "\r\n" + e.name + " is not a memory image\r\n";
       for (char c : msg) console_out(uint8_t(c));
@@ -177,6 +185,7 @@ int run_system() {
       end_of_program();
       return 1;
     }
+    return end_of_run(code);
   }
 }
 

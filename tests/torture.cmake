@@ -7,11 +7,12 @@
 # runs are left out (tortured under the sanitizers they take many minutes each), and so
 # are the terminal cases, whose key timing does not hold at that speed; all of them run
 # tortured in the normal build.
-set(SEGLISP_TORTURE_EXCLUDE "^torture|^condensed_only")
+# derived.depths makes its own tortured runs.
+set(SEGLISP_TORTURE_EXCLUDE "^torture|^condensed_only|^derived\\.depths$")
 set(SEGLISP_TORTURE_LABEL_EXCLUDE)
 if(SEGLISP_SANITIZE)
   set(SEGLISP_TORTURE_EXCLUDE
-      "^torture|^condensed_only|^e2e\\.lists\\.deep$|^numbers\\.differential$|^library\\.transcendental_differential$|^text\\.roundtrip$")
+      "^torture|^condensed_only|^derived\\.depths$|^e2e\\.lists\\.deep$|^numbers\\.differential$|^library\\.transcendental_differential$|^text\\.roundtrip$")
   set(SEGLISP_TORTURE_LABEL_EXCLUDE -LE terminal)
 endif()
 include(ProcessorCount)

@@ -163,7 +163,13 @@ Ptr run_reading(Args a, unsigned source_slot, unsigned eof_slot, ReadBody body,
     selected = sel.selected();
     StackMark mark = mark_stacks();
     try {
-      return body(a);
+      EndOfInputReturns end;
+      Ptr r = body(a);
+      if (!end.met()) return r;
+      // The end met before an object: left as taking its throw here leaves it.
+      start_throw(ERR_END_OF_FILE, NIL);
+      restore_stacks(mark);
+      take_throw();
     } catch (ThrowSignal&) {
       if (throw_tag() != ERR_END_OF_FILE) throw;
       restore_stacks(mark);
@@ -339,7 +345,12 @@ Ptr read_object(Ptr eof_value) {
   Protect eof(eof_value);
   StackMark mark = mark_stacks();
   try {
-    return text::read_object_here(false);
+    text::EndOfInputReturns end;
+    Ptr r = text::read_object_here(false);
+    if (!end.met()) return r;
+    start_throw(ERR_END_OF_FILE, NIL);
+    restore_stacks(mark);
+    take_throw();
   } catch (ThrowSignal&) {
     if (throw_tag() != ERR_END_OF_FILE) throw;
     restore_stacks(mark);

@@ -224,7 +224,28 @@ Ptr run_handler(unsigned n, uint8_t c) {
   }
 }
 
+// EndOfInputReturns: whether one is in force at this level of reading, and whether the
+// end was met under it.
+struct EndReturns {
+  bool on = false, met = false;
+};
+EndReturns g_end;
+
+// The end of the input before an object has begun: NIL with the end noted, or the throw.
+Ptr end_before_object() {
+  if (!g_end.on) end_of_input();
+  g_end.met = true;
+  return NIL;
+}
+
 Ptr run_macro(uint8_t c) {
+  // What the macro reads is part of the object (or a comment): the end of the input
+  // there is thrown.
+  struct Nested {
+    EndReturns outer = g_end;
+    Nested() { g_end.on = false; }
+    ~Nested() { g_end = outer; }
+  } nested;
   uint16_t e = macro_entry(c);
   if (e & 1) return run_handler(e >> 1, c);
   if (e < cons_boundary() || definition_type(e) == 0) return syntax_error(c);
@@ -317,7 +338,7 @@ Ptr read_from(uint8_t c, bool atom_mode) {
       return read_token(c, false);
     }
     int n = next_char();
-    if (n < 0) end_of_input();
+    if (n < 0) return end_before_object();
     c = uint8_t(n);
   }
 }
@@ -326,12 +347,18 @@ Ptr read_from(uint8_t c, bool atom_mode) {
 
 Ptr read_object_here(bool atom_mode) {
   int c = next_char();
-  if (c < 0) end_of_input();
+  if (c < 0) return end_before_object();
   if (!atom_mode && c == ']' && (attribute(']') & attr::TERMINATING)) {
     c = next_char();
-    if (c < 0) end_of_input();
+    if (c < 0) return end_before_object();
   }
   return read_from(uint8_t(c), atom_mode);
 }
+
+EndOfInputReturns::EndOfInputReturns() : m_outer_on(g_end.on), m_outer_met(g_end.met) {
+  g_end = EndReturns{true, false};
+}
+EndOfInputReturns::~EndOfInputReturns() { g_end = EndReturns{m_outer_on, m_outer_met}; }
+bool EndOfInputReturns::met() const { return g_end.met; }
 
 }  // namespace seglisp::text

@@ -116,6 +116,21 @@ Ptr run_reading(Args a, unsigned source_slot, unsigned eof_slot, ReadBody body,
 // ---- Reader (reader.cpp) ----
 // Reads one object (READ) or atom (READ-ATOM) from the current input.
 Ptr read_object_here(bool read_atom);
+// While one of these lives, an end of input that read_object_here meets before an object
+// has begun (only white space and comments read) makes it return NIL and sets met()
+// instead of throwing End-Of-File: for a caller that would catch that throw at once.
+// Macro characters read their objects without it.
+class EndOfInputReturns {
+ public:
+  EndOfInputReturns();
+  ~EndOfInputReturns();
+  EndOfInputReturns(const EndOfInputReturns&) = delete;
+  EndOfInputReturns& operator=(const EndOfInputReturns&) = delete;
+  bool met() const;
+
+ private:
+  bool m_outer_on, m_outer_met;
+};
 
 // ---- Output (printer.cpp) ----
 // The character output routine for one character of the current output.

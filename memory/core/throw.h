@@ -8,6 +8,8 @@ namespace seglisp {
 // Calls BREAK through its function cell with the object and the error atom; the value
 // BREAK returns is handed back.
 Ptr signal_error(Ptr error_atom, Ptr object);
+// The errors signalled so far: code that must know whether BREAK ran meanwhile compares it.
+extern unsigned long g_errors_signalled;
 // Builds (name a1 ..) and signals; with error_atom 0 the words are instead applied as a
 // function call (the trap functions of the numeric primitives).
 Ptr error_form(Ptr error_atom, Ptr name);

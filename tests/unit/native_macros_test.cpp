@@ -188,3 +188,45 @@ TEST_F(NativeMacrosTest, collections_inside_expansions_lose_nothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An expansion's conses go back to the cons area once its evaluation is over, and only when
+// nothing could have kept any of them.
+TEST_F(NativeMacrosTest, an_expansions_conses_go_back_only_when_nothing_kept_them) {
+  auto conses_taken = [](const char* form) {
+    Protect f(eval_text(std::string("'") + form));
+    // The first poll point after a collection polls: that evaluation takes the library's
+    // expander.
+    eval_text("(RECLAIM)");
+    eval(f[0]);
+    const uint16_t top = sysvar(sv::CONS_TOP);
+    eval(f[0]);
+    return unsigned(sysvar(sv::CONS_TOP) - top) / 2;
+  };
+  for (const char* f : {"(SETF (CAR X) 5)", "(INCF (CADR X))", "(LET ((A 1) (B 2)) (SETQ Y (+ A B)))",
+                        "(DO ((I 0 (ADD1 I))) ((= I 3)) (SETQ Y I))", "(DOLIST (E X) (SETQ Y E))",
+                        "(LET ((S 0)) (DOLIST (E X) (INCF S E)) (DOTIMES (I 3) (DECF S I)))"})
+    EXPECT_EQ(conses_taken(f), 0u) << f;
+  // The body conses: everything stays.
+  EXPECT_GT(conses_taken("(LET ((A 1)) (SETQ Y (LIST A)))"), 5u);
+
+  // A function called by the expansion that keeps its form: the form stays.
+  eval_text("(MOVD 'RPLACA 'SAVED-RPLACA)");
+  eval_text("(PUTD 'RPLACA '(NLAMBDA L (SETQ KEPT L) 0))");
+  Protect f(eval_text("'(SETF (CAR X) 5)"));
+  eval(f[0]);
+  eval_text("(MOVD 'SAVED-RPLACA 'RPLACA)");
+  eval_text("(DOTIMES (I 200) (SETQ Y (LIST I I I)))");
+  EXPECT_TRUE(equal(eval_text("KEPT"), eval_text("'(X 5)")));
+
+  // What MACROEXPAND gives is the caller's.
+  Protect e(eval_text("(MACROEXPAND '(SETF (CAR X) 7))"));
+  Protect copy(eval_text("(COPY-TREE (MACROEXPAND '(SETF (CAR X) 7)))"));
+  eval(e[0]);
+  eval_text("(DOTIMES (I 200) (SETQ Y (LIST I I I)))");
+  EXPECT_TRUE(equal(e[0], copy[0]));
+  EXPECT_EQ(eval_text("(CAR X)"), eval_text("7"));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""The depths the derived execution form reaches: recursions through calls whose tests
+and operands it answers from reads alone (skipping the pushes the condensed evaluator
+makes for them) run until memory is full, and the depth reached, the values and the
+transcript must be those of the condensed evaluator (SEGLISP_DERIVED=0), plain, with a
+collection at every allocation and with random collections.
+
+    derived_depths.py BINARY
+"""
+import os, subprocess, sys
+
+DEFINITIONS = r"""
+(DEFUN DIVE (N) (SETQ REACHED N) ((NOT (< N 1000000)) N) (ADD1 (DIVE (ADD1 N))))
+(DEFUN DIVE2 (N M) (SETQ REACHED N) ((NOT (< N M)) N) (LIST (DIVE2 (ADD1 N) (SUB1 (ADD1 M)))))
+(DEFUN DIVE3 (N M) (SETQ REACHED N) ((NOT (< N M)) (THROW 'UP N)) (CATCH 'UP (DIVE3 (ADD1 N) M)))
+(DEFUN DIVE4 (N) (SETQ REACHED N) ((EQ N 100000) N) (CONS (ADD1 N) (DIVE4 (ADD1 N))))
+(DIVE3 0 50)
+"""
+# Each dive starts with k more argument slots in use (the operands of LIST before it), so
+# that over the k the stack runs out at every position of a call.
+# Tortured, the first position only.
+def program(positions):
+    return DEFINITIONS + "".join(
+        "(PROGN (LIST %s(CATCH \"Memory Full\" %s)) REACHED)\n" % ("'A " * k, dive)
+        for dive in ("(DIVE 0)", "(DIVE2 0 1000000)", "(DIVE3 0 1000000)", "(DIVE4 0)")
+        for k in range(positions))
+
+
+def run(binary, text, env_extra):
+    env = dict(os.environ)
+    for k in ("SEGLISP_DERIVED", "SEGLISP_GC_TORTURE"):
+        env.pop(k, None)
+    env.update(env_extra)
+    p = subprocess.run([binary, "--no-banner"], input=text.encode(), capture_output=True,
+                       env=env, timeout=600)
+    return p.stdout.decode("latin-1") + "\n<status %d>\n" % p.returncode + p.stderr.decode("latin-1")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    failures = 0
+    for torture in (None, "1", "random:7"):
+        extra = {"SEGLISP_GC_TORTURE": torture} if torture else {}
+        text = program(1 if torture else 12)
+        ref = run(binary, text, dict(extra, SEGLISP_DERIVED="0"))
+        out = run(binary, text, extra)
+        if "Memory Full" not in ref or out != ref:
+            failures += 1
+            print("torture %s: the derived run differs from the condensed one" % torture)
+            print(ref[-1500:])
+            print(out[-1500:])
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -182,11 +182,14 @@ struct Table {
 };
 Table g_table;
 
+[[gnu::noinline]] void drop(Decoded* f) { delete f; }
+
 struct Pin {
   Decoded* f;
-  explicit Pin(Decoded* form) : f(form) { ++f->pins; }
-  ~Pin() {
-    if (--f->pins == 0 && f->orphan) delete f;
+  [[gnu::always_inline]] explicit Pin(Decoded* form) : f(form) { ++f->pins; }
+  [[gnu::always_inline]] ~Pin() {
+    if (--f->pins == 0 && f->orphan) [[unlikely]]
+      drop(f);
   }
   Pin(const Pin&) = delete;
   Pin& operator=(const Pin&) = delete;

@@ -66,6 +66,35 @@ inline void mark(const Bounds& b, uint16_t p) {
   if (markable(b, p) && !marked(p)) mark_from(b, p);
 }
 
+// An atom's value (unless the atom itself) and property list are roots.
+inline void mark_atom_cells(const Bounds& b, uint16_t a) {
+  const uint16_t v = uint16_t(car(a) & ~1u);
+  if (v != a) mark(b, v);
+  mark(b, cdr(a));
+}
+
+// Whether each of the 8 atoms from a holds itself as value (mark bit aside) and a property
+// list word below the first collectable atom.
+inline bool plain_atoms_of_8(uint16_t a, uint16_t first_collectable) {
+#ifdef __SSE2__
+  const __m128i cars = _mm_andnot_si128(
+      _mm_set1_epi16(1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_seg.car + a)));
+  const __m128i selves = _mm_add_epi16(_mm_set1_epi16(int16_t(a)),
+                                       _mm_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14));
+  const __m128i cdrs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_seg.cdr + a));
+  // cdr < first, unsigned: cdr - (first - 1) saturates to 0.
+  const __m128i low = _mm_cmpeq_epi16(
+      _mm_subs_epu16(cdrs, _mm_set1_epi16(int16_t(first_collectable - 1))), _mm_setzero_si128());
+  return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(cars, selves), low)) == 0xFFFF;
+#else
+  for (unsigned i = 0; i < 8; ++i) {
+    const uint16_t x = uint16_t(a + 2 * i);
+    if ((car(x) & ~1u) != x || cdr(x) >= first_collectable) return false;
+  }
+  return true;
+#endif
+}
+
 }  // namespace
 
 void mark_roots() {
@@ -73,11 +102,14 @@ void mark_roots() {
   // The integers 0 and 1 head small-integer buckets 0 and 1.
   mark(b, load16(g_seg.code + 0));
   mark(b, load16(g_seg.code + 2));
-  for (uint32_t a = 0x100; a < b.atom_end; a += 2) {
-    uint16_t v = uint16_t(car(uint16_t(a)) & ~1u);
-    if (v != a) mark(b, v);
-    mark(b, cdr(uint16_t(a)));
-  }
+  uint32_t a = 0x100;
+  // Most atoms hold themselves as value and a property list that names nothing
+  // collectable: runs of eight such atoms are passed over.
+  if (collector_shortcuts() && b.first_collectable != 0)
+    for (; a + 16 <= b.atom_end; a += 16)
+      if (!plain_atoms_of_8(uint16_t(a), b.first_collectable))
+        for (uint32_t x = a; x < a + 16; x += 2) mark_atom_cells(b, uint16_t(x));
+  for (; a < b.atom_end; a += 2) mark_atom_cells(b, uint16_t(a));
   // The hash table keeps its chain conses but not the atoms in them.
   // Most bucket words are 0 or an atom: runs of eight with no cons in them are passed over.
   const uint8_t* table = hash_table_words();

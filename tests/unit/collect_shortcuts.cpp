@@ -144,6 +144,19 @@ TEST_F(ShortcutTest, cons_compaction_passing_runs_eight_at_a_time_matches_the_fu
   expect_same_collection("nothing to move");
 }
 
+TEST_F(ShortcutTest, atoms_passed_over_eight_at_a_time_keep_what_they_name) {
+  // Among fresh atoms that hold nothing, one with only a property list and one with only
+  // a value: what they name is reachable through them alone.
+  run("(LIST 'PLAIN-0 'PLAIN-1 'PLAIN-2 'PLAIN-3 'PLAIN-4 'PLAIN-5 'PLAIN-6 'PLAIN-7 'PLAIN-8)");
+  run("(PUT 'PLIST-ONLY 'KEY (LIST 'A 'B 1234567))");
+  run("(LIST 'PLAIN-9 'PLAIN-10 'PLAIN-11 'PLAIN-12 'PLAIN-13 'PLAIN-14 'PLAIN-15 'PLAIN-16)");
+  run("(SETQ VALUE-ONLY (LIST 'C 7654321))");
+  run("(LIST 'PLAIN-17 'PLAIN-18 'PLAIN-19 'PLAIN-20 'PLAIN-21 'PLAIN-22 'PLAIN-23 'PLAIN-24)");
+  expect_same_collection("atoms among plain ones");
+  EXPECT_EQ(run("(EQUAL (GET 'PLIST-ONLY 'KEY) '(A B 1234567))"), T);
+  EXPECT_EQ(run("(EQUAL VALUE-ONLY '(C 7654321))"), T);
+}
+
 TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
   // Bucket 416's chain, with live and dropped members, has its last member linked back to
   // its first, 4000: a loop. The index refuses such chains (a member met twice) and the

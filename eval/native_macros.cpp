@@ -239,9 +239,17 @@ bool current_definition(unsigned k, uint16_t* cell, int* space) {
   return *space >= 0 && space_word(unsigned(*space), *cell) == kTypeMacro;
 }
 
+// The last answer of expander_at, while no epoch changed.
+struct LastKind {
+  uint16_t cell = 0;
+  int space = -1;
+  int kind = -1;
+} g_last_kind;
+
 // After the epoch changed: where each macro's definition is now; fingerprints are checked
 // when the definition is next used.
 void refresh() {
+  g_last_kind = {};
   g_seen_epoch = g_definitions_epoch;
   g_seen_code = g_code_epochs;
   for (unsigned k = 0; k < kKinds; ++k) {
@@ -260,8 +268,17 @@ void refresh() {
   }
 }
 
+int expander_lookup(uint16_t cell, int space);
+
 // The kind whose definition is at `cell` in `space`, its fingerprint checked; -1 when none.
-int expander_at(uint16_t cell, int space) {
+inline int expander_at(uint16_t cell, int space) {
+  if (cell == g_last_kind.cell && space == g_last_kind.space && !epoch_changed()) return g_last_kind.kind;
+  const int k = expander_lookup(cell, space);
+  g_last_kind = {cell, space, k};
+  return k;
+}
+
+int expander_lookup(uint16_t cell, int space) {
   if (epoch_changed()) refresh();
   const uint8_t at = g_kind_at[cell_slot(cell)];
   if (at == 0) return -1;
@@ -996,7 +1013,8 @@ bool plain_call_in_code(uint16_t cell, int space, unsigned code_space, uint16_t 
 Ptr eval_macro_expansion(Ptr expansion) {
   Ticket t = g_ticket;
   g_ticket.expansion = 0;
-  if (t.expansion != expansion || !t.untouched()) return eval(expansion);
+  // Nothing ran between the expansion and here: the rest is checked once it is evaluated.
+  if (t.expansion != expansion || sysvar(sv::CONS_TOP) != t.end) return eval(expansion);
   const Ptr v = eval(expansion);
   if (!throw_in_progress() && t.untouched()) set_sysvar(sv::CONS_TOP, t.start);
   return v;

@@ -420,6 +420,11 @@ bool count_once(OnePass& walk, unsigned space, uint16_t list, unsigned from) {
 
 }  // namespace
 
+unsigned code_list_cells(unsigned space, uint16_t list, unsigned from) {
+  OnePass walk{code_space_base(space), cons_boundary()};
+  return count_once(walk, space, list, from) ? walk.cells : 0;
+}
+
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   if (!stack_low()) {
     OnePass walk{code_space_base(space), cons_boundary()};

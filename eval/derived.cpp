@@ -87,6 +87,7 @@ struct Node {
   uint32_t nkids = 0;   // operands, or entries in Decoded::kids for COND and SETQ
   uint32_t first = 0;   // the first operand node (they follow each other), or kids index
   bool answerable = false;  // the head's cell is one that answer_inline may answer for
+  bool throws = false;      // a call of the built-in THROW with two operands
   // The definition the last call from here found, while the code stays where it was.
   uint16_t cached_cell = 0;
   uint32_t cached_moves = 0;
@@ -339,6 +340,7 @@ class Decoder {
     if (cell & 1) {
       n.op = op_for(cell, n.nkids);
       n.answerable = op_for(cell, 1) != Op::None || op_for(cell, 2) != Op::None;
+      n.throws = cell == builtin_cell("THROW") && n.nkids == 2;
       n.cell = cell;
       n.pure = n.op != Op::None && m_ok;
       for (uint32_t i = 0; i < n.nkids && n.pure; ++i) n.pure = m_f.nodes[n.first + i].pure;
@@ -715,6 +717,15 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 }
 
 [[gnu::noinline]] Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
+  if (n.throws && cell == n.cell) {
+    // The built-in THROW of two operands read alone: nothing runs between the reads
+    // and the throw, so the slots it would take them from are never looked at.
+    Node* k = fr.nodes + n.first;
+    if (Ptr tag, value; simple_value(fr, k[0], &tag) && simple_value(fr, k[1], &value)) {
+      start_throw(tag, value);
+      return NIL;
+    }
+  }
   PrimitiveFn fn = primitive_for_cell(cell);
   if (fn == nullptr) return eval_form_at(uint16_t(fr.v() + n.rel));
   const uint16_t base = g_stk.top;
@@ -849,6 +860,16 @@ template <bool bind>
   return r;
 }
 
+// run_body_of(fr, b, NIL) for a body of one form (the usual CATCH) without the walk.
+[[gnu::always_inline]] inline Ptr run_short_body(const Frame& fr, uint32_t b) {
+  const Body body = fr.f.bodies[b];
+  if (body.count != 1) return run_body_of(fr, b, NIL);
+  const Step& s = fr.f.steps[body.first];
+  if (s.kind != S::Eval || !s.last || fr.f.rewrites != g_code_epochs.rewrites) return run_body_of(fr, b, NIL);
+  Protect running(NIL);
+  return eval_node(fr, fr.nodes[s.a]);
+}
+
 // A special form's code entry over the decoded form, with the same holds and slots.
 [[gnu::noinline]] Ptr run_special(const Frame& fr, const Node& n) {
   Node* const nodes = fr.nodes;
@@ -955,7 +976,7 @@ template <bool bind>
       StackMark mark = mark_stacks();
       Ptr x;
       try {
-        x = run_body_of(fr, k(1), NIL);
+        x = run_short_body(fr, k(1));
       } catch (ThrowSignal&) {
         restore_stacks(mark);
         x = NIL;

@@ -62,3 +62,15 @@ C
 (LIST P1 P2)
 (DEFUN DUP (X X) X)
 (LIST (DUP 1 2) (DUP 1))
+; THROW of operands read alone follows its function cell as well; the throw goes out
+; through definitions and CATCHes of one form.
+(SETQ OLD-THROW (GETD 'THROW))
+(DEFUN THROWS (X) (CATCH 'TG (LIST (THROW 'TG X))))
+(THROWS 1)
+(PUTD 'THROW '(LAMBDA (TAG V) (LIST 'NOT-THROWN TAG V)))
+(THROWS 2)
+(PUTD 'THROW OLD-THROW)
+(THROWS 3)
+(DEFUN THROWS-FAR (N) ((EQ N 0) (THROW 'FAR (LIST N))) (CATCH 'NEAR (THROWS-FAR (SUB1 N))))
+(CATCH 'FAR (THROWS-FAR 5))
+(CATCH 'NEAR (THROWS-FAR 0))

@@ -654,6 +654,11 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
 [[gnu::always_inline]] inline bool pure_operand(const Frame& fr, const Node& c, Ptr* out) {
   return pure_operand_at(fr, fr.v(), c, out);
 }
+// The same for a pure call that the walk would evaluate `extra` bytes above the stack
+// top as it stands.
+[[gnu::always_inline]] inline bool pure_operand_above(const Frame& fr, const Node& c, int extra, Ptr* out) {
+  return c.call_fn != nullptr && !stack_low(extra) && c.call_fn(fr.nodes, c, fr.v(), extra, out);
+}
 
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
 [[gnu::always_inline]] inline Ptr operand_of(const Frame& fr, Node& c) {
@@ -708,7 +713,14 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
     }
     return 1;
   }
-  if (Ptr a, b; n.nkids == 2 && simple_value(fr, k[0], &a) && simple_value(fr, k[1], &b)) {
+  // Two simple or pure operands: pushed as they are. A pure one is answered with the
+  // stack checks the operand walk would make for it, under the walk's hold (2 bytes) and
+  // above the slots it would have pushed by then; when one must be evaluated after all,
+  // the walk evaluates both. (A second operand that is a call of another kind goes to
+  // the walk before the first is looked at.)
+  if (Ptr a, b; n.nkids == 2 && (k[1].kind != K::Call || k[1].call_fn != nullptr) &&
+                (simple_value(fr, k[0], &a) || pure_operand_above(fr, k[0], 4, &a)) &&
+                (simple_value(fr, k[1], &b) || pure_operand_above(fr, k[1], 6, &b))) {
     push(a);
     push(b);
     return 2;

@@ -39,5 +39,11 @@ A
 (DEFUN USE-LOCALS (A B C) (SETQ B (LIST A A)) (LIST B C))
 (DEFUN CALLER (X) (LIST (USE-LOCALS X) B C))
 (CALLER 1)
+; The code of the mapped definition moved down by a reclamation below it.
+(DEFUN BELOW (X) X)
+(DEFUN MOVER (X) (REMD 'BELOW) (RECLAIM) (LIST X))
+(MAPCAR 'MOVER '(1 2 3))
+(DEFUN PICK (X) ((NUMBERP X) (RECLAIM) (LIST X)))
+(LIST (SOME 'PICK '(A B 3 4)) (EVERY 'PICK '(1 2 C)) (MAPCAN 'PICK '(1 A 2)) (MAPLIST 'PICK '(1 2)))
 (DEFUN GONE (X) (REMD 'GONE) X)
 (MAPCAR 'GONE '(1 2))

@@ -965,6 +965,15 @@ template <bool bind>
               break;
             }
             if (s.kind == S::Skip || s.kind == S::AtomLast) continue;
+            // A pure exit test answers without the hold it would be evaluated under.
+            if (s.kind == S::Clause && pure_operand(fr, nodes[s.a], &test)) {
+              if (test != NIL) {
+                exit = s.b;
+                going = false;
+                break;
+              }
+              continue;
+            }
             HeldPosition item(fr.v());
             if (s.kind == S::Eval) {
               eval_node(fr, nodes[s.a]);

@@ -10,16 +10,20 @@ namespace seglisp::lists {
 namespace {
 
 // Cuts the list after its first ceiling(n/2) cells and returns the rest; an atom is
-// itself the result.
+// itself the result. The walk reads through locals (nothing is stored until the cut).
 Ptr split(Ptr list) {
   if (!is_cons(list)) return list;
-  Ptr slow = list, fast = cdr(list);
-  for (unsigned i = 0; i < kCellLimit && is_cons(fast) && is_cons(cdr(fast)); ++i) {
-    slow = cdr(slow);
-    fast = cdr(cdr(fast));
+  const uint8_t* const cdrs = g_seg.cdr;
+  const uint32_t boundary = cons_boundary();
+  uint32_t slow = list, fast = load16(cdrs + list);
+  for (unsigned i = 0; i < kCellLimit && fast >= boundary; ++i) {
+    const uint32_t after = load16(cdrs + fast);
+    if (after < boundary) break;
+    slow = load16(cdrs + slow);
+    fast = load16(cdrs + after);
   }
-  Ptr second = cdr(slow);
-  set_cdr(slow, NIL);
+  Ptr second = cdr(Ptr(slow));
+  set_cdr(Ptr(slow), NIL);
   return second;
 }
 
@@ -89,30 +93,60 @@ struct Fronts {
   int v1, v2;
   bool small1, small2;
 };
-template <bool Less>
+// The loop keeps the fronts in locals: a store into the emulated memory may alias any
+// 16-bit object whose address is taken, such as the fields of `f`. Each side has its own
+// copy of the step, so only the side that moved is touched.
+template <bool Less, bool Values>
 unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
+  const uint8_t* const cdrs = h.cdrs;
+  uint8_t* const cdrs_w = h.cdrs_w;
+  const uint32_t boundary = h.cons_boundary;
+  const int32_t* const values = h.values;
+  uint32_t l1 = f.l1, l2 = f.l2, last = f.last;
+  int32_t v1 = f.v1, v2 = f.v2;
+  // The value of the element after cell c, false when there is none or it is not a
+  // single-word integer. With the values, the list's end (any atom) has kNotSmall.
+  auto next_small = [&](uint32_t next, int32_t& v) {
+    if constexpr (Values) {
+      v = values[next >> 1];
+      return v != Heap::kNotSmall;
+    } else {
+      int x = 0;
+      const bool small = next >= boundary && h.small(h.car(Ptr(next)), x);
+      v = x;
+      return small;
+    }
+  };
   unsigned k = 0;
+  bool second = false, small = true;
   while (k < budget) {
     ++k;
-    const bool second = Less ? f.v2 < f.v1 : f.v2 > f.v1;
-    const Ptr c = second ? f.l2 : f.l1;
-    const Ptr next = h.cdr(c);
-    h.set_cdr(f.last, c);
-    f.last = c;
-    int v = 0;
-    const bool small = h.is_cons(next) && h.small_element(next, v);
+    second = Less ? v2 < v1 : v2 > v1;
     if (second) {
-      f.l2 = next;
-      f.v2 = v;
-      f.small2 = small;
+      store16(cdrs_w + last, uint16_t(l2));
+      last = l2;
+      l2 = load16(cdrs + l2);
+      small = next_small(l2, v2);
     } else {
-      f.l1 = next;
-      f.v1 = v;
-      f.small1 = small;
+      store16(cdrs_w + last, uint16_t(l1));
+      last = l1;
+      l1 = load16(cdrs + l1);
+      small = next_small(l1, v1);
     }
     if (!small) break;
   }
+  f.l1 = Ptr(l1);
+  f.l2 = Ptr(l2);
+  f.last = Ptr(last);
+  f.v1 = v1;
+  f.v2 = v2;
+  (second ? f.small2 : f.small1) = small;
   return k;
+}
+
+template <bool Less>
+unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
+  return h.values ? inline_steps<Less, true>(h, f, budget) : inline_steps<Less, false>(h, f, budget);
 }
 
 // The element values of the cells SORT relinks, read once before it starts while the test
@@ -121,6 +155,7 @@ unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
 // can do. Each of those drops them for the rest of the sort.
 struct CellValues {
   const int32_t* values = nullptr;
+  bool less = true;  // the test is <, else >
   void drop() { values = nullptr; }
 };
 
@@ -135,16 +170,20 @@ CellValues read_cell_values(Ptr list) {
     g_cell_values[c >> 1] = h.small(h.car(c), v) ? v : Heap::kNotSmall;
   }
   CellValues cv;
-  if (!h.is_cons(c)) cv.values = g_cell_values;
+  if (!h.is_cons(c)) {
+    // The ends of the halves: NIL from the splits, and the list's own end.
+    g_cell_values[NIL >> 1] = Heap::kNotSmall;
+    g_cell_values[c >> 1] = Heap::kNotSmall;
+    cv.values = g_cell_values;
+  }
   return cv;
 }
 
-Ptr merge(Ptr list1, Ptr list2, Ptr test, CellValues* cells = nullptr) {
-  if (!is_cons(list1)) return list2;
-  if (!is_cons(list2)) return list1;
+// The merge from a state of its loop: the fronts l1 and l2 (conses), and the result so far
+// from `first` to `last` (both NIL before the first step).
+Ptr merge_from(Ptr l1, Ptr l2, Ptr test, CellValues* cells, Ptr first, Ptr last, bool polled = false) {
   Heap h;
   h.values = cells ? cells->values : nullptr;
-  Ptr l1 = list1, l2 = list2, first = NIL, last = NIL;
   // The merge runs in locals, held on the argument stack around whatever may collect.
   auto around = [&](auto f) {
     Protect p(l1, l2, test, first, last);
@@ -178,7 +217,9 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test, CellValues* cells = nullptr) {
       small2 = f.small2;
       continue;
     }
-    if (poll_due()) {
+    if (polled) {
+      polled = false;  // the caller's poll counted this step
+    } else if (poll_due()) {
       around([&] {
         if (poll_now() && cells) cells->drop();
       });
@@ -219,6 +260,92 @@ Ptr merge(Ptr list1, Ptr list2, Ptr test, CellValues* cells = nullptr) {
   return first;
 }
 
+Ptr merge(Ptr list1, Ptr list2, Ptr test, CellValues* cells = nullptr) {
+  if (!is_cons(list1)) return list2;
+  if (!is_cons(list2)) return list1;
+  return merge_from(list1, list2, test, cells, NIL, NIL);
+}
+
+// The merge while the cells' values are known (so the test is decided inline): the steps
+// merge_from takes, each counting down the poll byte as it does, taken in locals up to
+// the first poll that is due or element that is not a single-word integer; merge_from
+// goes on from there.
+template <bool Less>
+Ptr merge_known(Ptr list1, Ptr list2, Ptr test, CellValues& cells) {
+  const uint8_t* cdrs = g_seg.cdr;
+  uint8_t* cdrs_w = g_seg.cdr;
+  uint32_t boundary = cons_boundary();
+  const int32_t* const values = cells.values;
+  constexpr int32_t kNot = Heap::kNotSmall;
+  uint32_t l1 = list1, l2 = list2;
+  if (l1 < boundary) return list2;
+  if (l2 < boundary) return list1;
+  int32_t v1 = values[l1 >> 1], v2 = values[l2 >> 1];
+  if (v1 == kNot || v2 == kNot) return merge_from(list1, list2, test, &cells, NIL, NIL);
+  uint32_t first = NIL, last = NIL;
+  unsigned countdown = sysbyte(sv::POLL_COUNTDOWN);
+  // A front whose value is kNot has run out (the ends have kNot too) or holds an element
+  // that the test must be called for. Each pass of the outer loop starts a step.
+  while (l1 >= boundary && l2 >= boundary) {
+    if (v1 == kNot || v2 == kNot) {
+      set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown));
+      return merge_from(Ptr(l1), Ptr(l2), test, &cells, Ptr(first), Ptr(last));
+    }
+    if (countdown <= 1) {
+      // The poll that is due, with what merge_from holds around it; the step follows.
+      set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown));
+      Protect p(Ptr(l1), Ptr(l2), test, Ptr(first), Ptr(last));
+      const bool ran = poll_now();
+      l1 = p[0];
+      l2 = p[1];
+      test = p[2];
+      first = p[3];
+      last = p[4];
+      if (ran) {
+        cells.drop();
+        return merge_from(Ptr(l1), Ptr(l2), test, &cells, Ptr(first), Ptr(last), true);
+      }
+      cdrs = cdrs_w = g_seg.cdr;
+      boundary = cons_boundary();
+      countdown = sysbyte(sv::POLL_COUNTDOWN) + 1u;  // this step is not counted again
+    }
+    if (first == NIL) {
+      --countdown;
+      if (Less ? v2 < v1 : v2 > v1) {
+        first = l2;
+        l2 = load16(cdrs + l2);
+        v2 = values[l2 >> 1];
+      } else {
+        first = l1;
+        l1 = load16(cdrs + l1);
+        v1 = values[l1 >> 1];
+      }
+      last = first;
+      continue;
+    }
+    for (;;) {
+      --countdown;
+      if (Less ? v2 < v1 : v2 > v1) {
+        store16(cdrs_w + last, uint16_t(l2));
+        last = l2;
+        l2 = load16(cdrs + l2);
+        v2 = values[l2 >> 1];
+        if (v2 == kNot) break;
+      } else {
+        store16(cdrs_w + last, uint16_t(l1));
+        last = l1;
+        l1 = load16(cdrs + l1);
+        v1 = values[l1 >> 1];
+        if (v1 == kNot) break;
+      }
+      if (countdown <= 1) break;
+    }
+  }
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown));
+  store16(cdrs_w + last, uint16_t(l1 >= boundary ? l1 : l2));
+  return Ptr(first);
+}
+
 Ptr sort(Ptr list, Ptr test, CellValues& cells) {
   if (!is_cons(list) || !is_cons(cdr(list))) return list;
   // Slots: 0 first half, 1 second half, 2 test.
@@ -228,6 +355,8 @@ Ptr sort(Ptr list, Ptr test, CellValues& cells) {
   p.set(1, split(p[0]));
   p.set(1, sort(p[1], p[2], cells));
   p.set(0, sort(p[0], p[2], cells));
+  if (cells.values)
+    return cells.less ? merge_known<true>(p[0], p[1], p[2], cells) : merge_known<false>(p[0], p[1], p[2], cells);
   return merge(p[0], p[1], p[2], &cells);
 }
 
@@ -237,7 +366,10 @@ Ptr prim_split(Args a) { return split(a[0]); }
 Ptr prim_merge(Args a) { return merge(a[0], a[1], a[2]); }
 Ptr prim_sort(Args a) {
   CellValues cells;
-  if (inline_mode(Heap(), a[1]) != Inline::None) cells = read_cell_values(a[0]);
+  if (const Inline mode = inline_mode(Heap(), a[1]); mode != Inline::None) {
+    cells = read_cell_values(a[0]);
+    cells.less = mode == Inline::Less;
+  }
   return sort(a[0], a[1], cells);
 }
 

@@ -239,17 +239,18 @@ bool current_definition(unsigned k, uint16_t* cell, int* space) {
   return *space >= 0 && space_word(unsigned(*space), *cell) == kTypeMacro;
 }
 
-// The last answer of expander_at, while no epoch changed.
+// Recent answers of expander_at by cell, while no epoch changed.
 struct LastKind {
   uint16_t cell = 0;
   int space = -1;
   int kind = -1;
-} g_last_kind;
+};
+LastKind g_last_kind[8];
 
 // After the epoch changed: where each macro's definition is now; fingerprints are checked
 // when the definition is next used.
 void refresh() {
-  g_last_kind = {};
+  for (LastKind& l : g_last_kind) l = {};
   g_seen_epoch = g_definitions_epoch;
   g_seen_code = g_code_epochs;
   for (unsigned k = 0; k < kKinds; ++k) {
@@ -272,9 +273,10 @@ int expander_lookup(uint16_t cell, int space);
 
 // The kind whose definition is at `cell` in `space`, its fingerprint checked; -1 when none.
 inline int expander_at(uint16_t cell, int space) {
-  if (cell == g_last_kind.cell && space == g_last_kind.space && !epoch_changed()) return g_last_kind.kind;
+  LastKind& last = g_last_kind[(cell >> 1) & 7];
+  if (cell == last.cell && space == last.space && !epoch_changed()) return last.kind;
   const int k = expander_lookup(cell, space);
-  g_last_kind = {cell, space, k};
+  g_last_kind[(cell >> 1) & 7] = {cell, space, k};
   return k;
 }
 

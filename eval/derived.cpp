@@ -182,11 +182,14 @@ struct Table {
 };
 Table g_table;
 
+[[gnu::noinline]] void drop(Decoded* f) { delete f; }
+
 struct Pin {
   Decoded* f;
-  explicit Pin(Decoded* form) : f(form) { ++f->pins; }
-  ~Pin() {
-    if (--f->pins == 0 && f->orphan) delete f;
+  [[gnu::always_inline]] explicit Pin(Decoded* form) : f(form) { ++f->pins; }
+  [[gnu::always_inline]] ~Pin() {
+    if (--f->pins == 0 && f->orphan) [[unlikely]]
+      drop(f);
   }
   Pin(const Pin&) = delete;
   Pin& operator=(const Pin&) = delete;
@@ -466,6 +469,8 @@ struct Frame {
 
 Ptr eval_node(const Frame& fr, Node& n);
 Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start);
+// The same, for inlining where a definition's body starts.
+[[gnu::always_inline]] inline Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start);
 
 inline bool quote_is_builtin() { return fcell(QUOTE) == kQuoteDescriptor; }
 inline uint16_t head_cell(const Node& n, uint16_t v) { return fcell(uint16_t(cw(uint16_t(v + n.rel)) - 1)); }
@@ -764,7 +769,7 @@ inline unsigned primitive_operands(const Frame& fr, const Node& n) {
 [[gnu::always_inline]] inline Ptr run_pinned(Decoded* f) {
   if (f->body == kNone) return NIL;
   Frame fr{*f, f->nodes.data(), machine_stack_depth(), load16(g_seg.code + g_stk.msp), g_code_epochs.moves};
-  return run_body_of(fr, f->body, NIL);
+  return run_body_inline(fr, f->body, NIL);
 }
 
 // apply_held for a definition with plain parameters, as many as the arguments: the
@@ -1037,7 +1042,8 @@ Ptr eval_node(const Frame& fr, Node& n) {
 // The body rule over the body b with the running value starting as `start`, as
 // run_body does it over the same words, with the same holds. When code has been
 // written in place, the rest goes to run_body from the next word on.
-Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) {
+Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) { return run_body_inline(fr, b, start); }
+Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start) {
   Protect running(start);
   Node* const nodes = fr.nodes;
   for (;;) {

@@ -67,7 +67,7 @@ inline uint16_t machine_stack_at_depth(uint16_t depth) {
 struct StackMark {
   uint16_t top, msp_depth, code_space;
 };
-inline StackMark mark_stacks() {
+[[gnu::always_inline]] inline StackMark mark_stacks() {
   return {g_stk.top, machine_stack_depth(), sysvar(sv::CODE_SPACE_INDEX)};
 }
 // Restores the registers; returning to another code space re-derives the code base.

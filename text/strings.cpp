@@ -45,8 +45,10 @@ std::string name_of(Ptr sym) {
 namespace {
 // The text of a one-word integer as the printer writes it: the digits of its magnitude,
 // a 0 before a leading letter digit, a - for a negative one.
-void small_int_text(uint16_t magnitude, bool negative, unsigned radix, std::string& out) {
-  char buf[20];
+// Written into `to` (room for kSmallIntText bytes); returns its length.
+constexpr size_t kSmallIntText = 18;
+size_t small_int_text(uint16_t magnitude, bool negative, unsigned radix, char* to) {
+  char buf[kSmallIntText];
   char* p = buf + sizeof buf;
   if (radix == 10) {
     unsigned m = magnitude;
@@ -63,7 +65,13 @@ void small_int_text(uint16_t magnitude, bool negative, unsigned radix, std::stri
   }
   if (*p > '9') *--p = '0';
   if (negative) *--p = '-';
-  out.append(p, size_t(buf + sizeof buf - p));
+  const size_t n = size_t(buf + sizeof buf - p);
+  std::memcpy(to, p, n);
+  return n;
+}
+void small_int_text(uint16_t magnitude, bool negative, unsigned radix, std::string& out) {
+  char buf[kSmallIntText];
+  out.append(buf, small_int_text(magnitude, negative, radix, buf));
 }
 // Multi-word integers and ratios, kept out of line so that the one-word case stays small.
 [[gnu::noinline]] void general_number_text(Ptr n, unsigned radix, std::string& out) {
@@ -206,18 +214,47 @@ Ptr prim_unpack(Args a) {
 // Appends the print names of the atoms of a list; the list is held on the stack since a
 // number's text interns a symbol. No print name can be longer than 64 KB, so a longer
 // text (a circular list) is "Memory Full"; the walk polls, so ESC stops it too.
-void append_list_atoms(Ptr list, std::string& out) {
-  Protect cur(list);
+// The walk from the cons in the cursor's slot on.
+void append_rest_atoms(Protect& cur, std::string& out) {
   for (; is_cons(cur[0]); cur.set(0, cdr(cur[0]))) {
     if (is_atom(car(cur[0]))) string_arg(car(cur[0]), out);
     if (out.size() > 0xFFFF) error_throw(ERR_MEMORY_FULL);
     poll_point();
   }
 }
+void append_list_atoms(Ptr list, std::string& out) {
+  Protect cur(list);
+  append_rest_atoms(cur, out);
+}
 
 Ptr prim_pack(Args a) {
-  std::string s;
-  append_list_atoms(a[0], s);
+  // The usual short text of symbols and one-word integers is built on the host stack;
+  // from the first atom that does not fit it (or is another number) on, in a string.
+  // Either way each number's text is interned where the walk meets it.
+  char text[256];
+  size_t n = 0;
+  Protect cur(a[0]);
+  for (; is_cons(cur[0]); cur.set(0, cdr(cur[0]))) {
+    const Ptr x = car(cur[0]);
+    if (is_symbol(x)) {
+      const size_t len = pname_length(x);
+      if (n + len > sizeof text) break;
+      std::memcpy(text + n, pname_bytes(x), len);
+      n += len;
+    } else if (is_small_int(x)) {
+      if (n + kSmallIntText > sizeof text) break;
+      const size_t len = small_int_text(fcell(x), is_negative_number(x),
+                                        radix_of(value(sym::PRINT_BASE)), text + n);
+      intern(std::string_view(text + n, len));
+      n += len;
+    } else if (is_atom(x)) {
+      break;
+    }
+    poll_point();
+  }
+  if (!is_cons(cur[0])) return intern(std::string_view(text, n));
+  std::string s(text, n);
+  append_rest_atoms(cur, s);
   return intern(s);
 }
 

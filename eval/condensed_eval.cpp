@@ -359,8 +359,8 @@ struct BodyBinding {
 
 // Applies the MACRO definition at v in `space` to the form in the slot at `base`. The
 // library's common expanders have C++ twins that give the same expansion.
-Ptr apply_macro(uint16_t v, int space, uint16_t base) {
-  if (Ptr r = native_macro_expansion(v, space, base)) {
+Ptr apply_macro(uint16_t v, int space, uint16_t base, FormSkeleton skeleton = {}) {
+  if (Ptr r = native_macro_expansion(v, space, base, skeleton)) {
     g_stk.top = base;
     return r;
   }
@@ -398,8 +398,9 @@ Ptr call_code(uint16_t v, int space, uint16_t p) {
   const bool here = unsigned(space) == current_code_space();
   unsigned n;
   HeldPosition def(v);
+  FormSkeleton skeleton;
   if (type == kTypeMacro) {
-    Ptr form = code_list_as_list(current_code_space(), p, 0);
+    Ptr form = macro_call_form(v, space, current_code_space(), p, &skeleton);
     push(form);
     n = 1;
   } else {
@@ -423,7 +424,7 @@ Ptr call_code(uint16_t v, int space, uint16_t p) {
       n = push_operands_as_lists(uint16_t(p + 2));
     }
   }
-  Ptr r = type == kTypeMacro ? apply_macro(def.get(), space, base)
+  Ptr r = type == kTypeMacro ? apply_macro(def.get(), space, base, skeleton)
           : here              ? apply_held(def, base, n)
                               : apply_in_space(def.get(), unsigned(space), base, n);
   g_stk.top = base;

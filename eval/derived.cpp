@@ -587,12 +587,16 @@ bool pure_call(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out
   return car(uint16_t(cw(uint16_t(v + c.rel)) & ~1u));
 }
 template <Op op>
-bool pure_call_atoms(const Node* nodes, const Node& n, uint16_t v, int, Ptr* out) {
+[[gnu::always_inline]] inline bool answer_atoms(const Node* nodes, const Node& n, uint16_t v, Ptr* out) {
   if (head_cell(n, v) != n.cell) return false;
   const Node* k = nodes + n.first;
   const Ptr a = atom_operand(k[0], v);
   const Ptr b = binary(op) ? atom_operand(k[1], v) : NIL;
   return answer_t<op>(a, b, out);
+}
+template <Op op>
+bool pure_call_atoms(const Node* nodes, const Node& n, uint16_t v, int, Ptr* out) {
+  return answer_atoms<op>(nodes, n, v, out);
 }
 // NOT (or NULL) of such a call, as pure_call<Op::Not> runs it: the nested call starts
 // with its slot filled, so its stack check is made 2 bytes deeper.
@@ -600,7 +604,7 @@ template <Op op>
 bool pure_not_atoms(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) {
   if (head_cell(n, v) != n.cell || stack_low(extra + 2)) return false;
   Ptr r;
-  if (!pure_call_atoms<op>(nodes, nodes[n.first], v, extra + 2, &r)) return false;
+  if (!answer_atoms<op>(nodes, nodes[n.first], v, &r)) return false;
   *out = r == NIL ? T : NIL;
   return true;
 }
@@ -961,6 +965,15 @@ template <bool bind>
               break;
             }
             if (s.kind == S::Skip || s.kind == S::AtomLast) continue;
+            // A pure exit test answers without the hold it would be evaluated under.
+            if (s.kind == S::Clause && pure_operand(fr, nodes[s.a], &test)) {
+              if (test != NIL) {
+                exit = s.b;
+                going = false;
+                break;
+              }
+              continue;
+            }
             HeldPosition item(fr.v());
             if (s.kind == S::Eval) {
               eval_node(fr, nodes[s.a]);

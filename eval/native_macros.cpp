@@ -841,6 +841,156 @@ bool let_is_plain() {
          expander_at(e.cell, e.space) == kLet;
 }
 
+// ---- Calls in condensed code whose rebuilt form can go back too ----
+// A macro call in condensed code is rebuilt as a list for the expander at every call; the
+// expansion holds parts of it, which the list evaluator then evaluates. Those conses can
+// go back with the expansion's own when evaluating the parts gives none of them to Lisp
+// code: every form in them calls a primitive (which gets values), a special form that
+// only evaluates its operands, a condensed LAMBDA definition, an inline LAMBDA, or a
+// macro mirrored here (whose call is read the same way). Anything else (an NLAMBDA, a
+// macro of the program's, an undefined function, DEFUN) could keep a form. The answer
+// depends only on the code and the function cells, so it is kept by code position until
+// a definition changes or code moves.
+constexpr unsigned kPlainWords = 512;
+
+struct PlainWalk {
+  const uint8_t* base;
+  Ptr boundary;
+  unsigned words = 0;
+
+  uint16_t word(uint16_t list, unsigned k) const {
+    const uint16_t w = load16(base + list + 2 * k);
+    return k == 0 ? uint16_t(w - 1) : w;
+  }
+  unsigned length(uint16_t list) const {
+    unsigned n = 1;
+    while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
+    return n;
+  }
+  bool is_list(uint16_t w) const { return w >= boundary && load16(base + w) != kQuoteWord; }
+  bool budget(unsigned n) { return (words += n) <= kPlainWords; }
+
+  // Elements k >= from of the list at w are forms.
+  bool forms(uint16_t w, unsigned from, unsigned depth) {
+    const unsigned n = length(w);
+    if (!budget(n)) return false;
+    for (unsigned k = from; k < n; ++k)
+      if (!form(word(w, k), depth)) return false;
+    return true;
+  }
+  // The word is a list (or an atom) of forms.
+  bool form_list(uint16_t w, unsigned depth) { return !is_list(w) || forms(w, 0, depth); }
+
+  bool form(uint16_t w, unsigned depth) {
+    if (!is_list(w)) return true;
+    if (depth > 24) return false;
+    const uint16_t h = word(w, 0);
+    if (is_list(h)) {
+      // An inline lambda: its body and the arguments are forms.
+      return word(h, 0) == LAMBDA && forms(h, 2, depth + 1) && forms(w, 1, depth + 1);
+    }
+    if (!is_symbol(h) || h >= atom_end()) return false;
+    const uint16_t c = fcell(h);
+    if (c & 1) return forms(w, 1, depth + 1);
+    if (is_special_descriptor(c)) {
+      switch (c) {
+        case special_descriptor("COND"): {
+          const unsigned n = length(w);
+          if (!budget(n)) return false;
+          for (unsigned k = 1; k < n; ++k)
+            if (!form_list(word(w, k), depth + 1)) return false;
+          return true;
+        }
+        case special_descriptor("LOOP"): {
+          // An element whose head is a list other than a lambda is an exit clause.
+          const unsigned n = length(w);
+          if (!budget(n)) return false;
+          for (unsigned k = 1; k < n; ++k) {
+            const uint16_t e = word(w, k);
+            const bool clause = is_list(e) && is_list(word(e, 0)) && word(word(e, 0), 0) != LAMBDA;
+            if (!(clause ? forms(e, 0, depth + 1) : form(e, depth + 1))) return false;
+          }
+          return true;
+        }
+        case special_descriptor("COMMENT"):
+        case special_descriptor("DEFUN"):
+        case special_descriptor("DEFMACRO"):
+        case special_descriptor("QUOTE"):
+          return false;
+        default:
+          return forms(w, 1, depth + 1);
+      }
+    }
+    if (c < boundary) return false;
+    const int sp = locate_definition(c);
+    if (sp < 0) return false;
+    const uint16_t type = space_word(unsigned(sp), c);
+    if (type == kTypeLambda) return forms(w, 1, depth + 1);
+    if (type != kTypeMacro) return false;
+    const int k = expander_at(c, sp);
+    return k >= 0 && call(unsigned(k), w, depth + 1);
+  }
+
+  // A call of the macro of kind k, read as its expander reads it.
+  bool call(unsigned kind, uint16_t w, unsigned depth) {
+    const unsigned n = length(w);
+    if (!budget(n) || depth > 24) return false;
+    for (unsigned k = 1; k < n; ++k) {
+      const uint16_t e = word(w, k);
+      bool ok;
+      switch (kind) {
+        case kSetf: ok = (k & 1) ? form_list(e, depth) : form(e, depth); break;  // places, values
+        case kIncf:
+        case kDecf: ok = form(e, depth); break;
+        case kLet:
+        case kLetStar:
+        case kDo:
+        case kDoStar:
+          if (k == 1) {
+            // The letlist: variables, and lists of variable, init and step.
+            ok = true;
+            if (is_list(e)) {
+              const unsigned m = length(e);
+              ok = budget(m);
+              for (unsigned i = 0; ok && i < m; ++i) ok = form_list(word(e, i), depth + 1);
+            }
+          } else if (k == 2 && (kind == kDo || kind == kDoStar)) {
+            ok = form_list(e, depth);  // the end clause
+          } else {
+            ok = form(e, depth);
+          }
+          break;
+        default:  // DOLIST and DOTIMES: the header, then the body
+          ok = k == 1 ? form_list(e, depth) : form(e, depth);
+      }
+      if (!ok) return false;
+    }
+    return true;
+  }
+};
+
+struct PlainMemo {
+  uint16_t p = 0;
+  unsigned space = ~0u;
+  uint32_t definitions = 0;
+  CodeEpochs code;
+  bool plain = false;
+};
+PlainMemo g_plain_memo[64];
+
+bool plain_call_in_code(uint16_t cell, int space, unsigned code_space, uint16_t p) {
+  const int k = expander_at(cell, space);
+  if (k < 0 || !g_heads_plain) return false;
+  PlainMemo& m = g_plain_memo[(p >> 1) & 63];
+  if (m.p == p && m.space == code_space && m.definitions == g_definitions_epoch &&
+      m.code.moves == g_code_epochs.moves && m.code.rewrites == g_code_epochs.rewrites)
+    return m.plain;
+  PlainWalk walk{code_space_base(code_space), cons_boundary()};
+  const bool plain = load16(walk.base + p) != kQuoteWord && walk.call(unsigned(k), p, 0);
+  m = {p, code_space, g_definitions_epoch, g_code_epochs, plain};
+  return plain;
+}
+
 }  // namespace
 
 Ptr eval_macro_expansion(Ptr expansion) {
@@ -895,43 +1045,77 @@ void record_library_macros() {
   }
 }
 
-Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base) {
+Ptr macro_call_form(uint16_t cell, int space, unsigned code_space, uint16_t p, FormSkeleton* skeleton) {
+  *skeleton = {};
+  const uint16_t start = sysvar(sv::CONS_TOP), collections = sysvar(sv::GC_COUNT);
+  const uint16_t reorganisations = sysvar(sv::REALLOC_COUNT);
+  const uint32_t moves = g_code_epochs.moves;
+  const bool free_list = is_cons(value(sym::FREE_LIST));
+  const Ptr form = code_list_as_list(code_space, p, 0);
+  // With no collection, move or free list, the form's conses are the ones from the old
+  // cons top up, and p still names the call.
+  if (g_native_macros_enabled && !free_list && sysvar(sv::GC_COUNT) == collections &&
+      sysvar(sv::REALLOC_COUNT) == reorganisations && g_code_epochs.moves == moves &&
+      sysvar(sv::CONS_TOP) > start && plain_call_in_code(cell, space, code_space, p))
+    *skeleton = {start, sysvar(sv::CONS_TOP)};
+  return form;
+}
+
+Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton skeleton) {
   if (!g_native_macros_enabled) return 0;
   const int k = expander_at(cell, space);
   if (k < 0) return 0;
   // Conditions under which the library's expander could do something the C++ one would
-  // not: print the collection line, run a poll or the stack check (its deepest frames,
-  // SETF-AUX's recursion over 32 pairs, take well under the margin asked here), read an
-  // odd NIL.
+  // not: print the collection line, run the stack check (its deepest frames, SETF-AUX's
+  // recursion over 32 pairs, take well under the margin asked here), read an odd NIL.
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
-  if (value(sym::GCSTAT) != NIL || countdown <= 1 || stack_low(0x800) || car(NIL) != NIL ||
-      cdr(NIL) != NIL)
-    return 0;
+  if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL) return 0;
+  // A poll that falls due inside the expansion is made here when no hook is waiting for
+  // it; otherwise the library's expander runs, and the hook runs where it polls.
+  const bool hook_waiting =
+      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL);
+  if (hook_waiting && countdown <= 1) return 0;
+  const unsigned room = hook_waiting ? countdown : 255;
   unsigned polls = 0;
   Ptr r;
   g_own_heads = true;
   switch (k) {
-    case kSetf: r = expand_setf(base, countdown, &polls); break;
-    case kIncf: r = expand_step(base, true, countdown, &polls); break;
-    case kDecf: r = expand_step(base, false, countdown, &polls); break;
-    case kLet: r = expand_let(base, countdown, &polls); break;
-    case kDo: r = expand_do(base, countdown, &polls); break;
-    case kLetStar: r = expand_let_star(base, countdown, &polls); break;
-    case kDoStar: r = expand_do_star(base, countdown, &polls); break;
-    case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, countdown, &polls); break;
-    case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, countdown, &polls); break;
+    case kSetf: r = expand_setf(base, room, &polls); break;
+    case kIncf: r = expand_step(base, true, room, &polls); break;
+    case kDecf: r = expand_step(base, false, room, &polls); break;
+    case kLet: r = expand_let(base, room, &polls); break;
+    case kDo: r = expand_do(base, room, &polls); break;
+    case kLetStar: r = expand_let_star(base, room, &polls); break;
+    case kDoStar: r = expand_do_star(base, room, &polls); break;
+    case kDolist: r = expand_dolist(base, g_expanders[kDolist], space, room, &polls); break;
+    case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, room, &polls); break;
     default: r = 0;
   }
-  const bool whole = g_bump;
+  bool whole = g_bump;
   g_bump = false;
   g_ticket.expansion = 0;
   if (r == 0) return 0;
-  if (whole && g_own_heads && g_heads_plain && ((k != kDolist && k != kDotimes) || let_is_plain()))
-    g_ticket = {r, g_build_start, sysvar(sv::CONS_TOP), sysvar(sv::GC_COUNT), sysvar(sv::REALLOC_COUNT),
-                cons_boundary(), g_definitions_epoch, g_code_epochs, g_errors_signalled};
   ++g_native_macro_expansions;
-  // The expanders checked the count against the countdown before building anything.
-  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - polls));
+  // The poll points counted from the countdown; the poll falls due at the point that finds
+  // it at 1, and the later points count from what it left.
+  const unsigned due_at = countdown > 1 ? countdown : 1;
+  unsigned left = countdown - polls;
+  if (polls >= due_at) {
+    push(r);
+    const bool ran = poll_now();
+    r = pop();
+    if (ran) whole = false;
+    if (throw_in_progress()) return r;
+    const unsigned now = sysbyte(sv::POLL_COUNTDOWN), after = polls - due_at;
+    left = now > after ? now - after : 1;
+  }
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(left));
+  if (whole && g_own_heads && g_heads_plain && ((k != kDolist && k != kDotimes) || let_is_plain())) {
+    // The form's own conses just below the expansion's go back with them.
+    const uint16_t start = skeleton.start != skeleton.end && skeleton.end == g_build_start ? skeleton.start : g_build_start;
+    g_ticket = {r, start, sysvar(sv::CONS_TOP), sysvar(sv::GC_COUNT), sysvar(sv::REALLOC_COUNT),
+                cons_boundary(), g_definitions_epoch, g_code_epochs, g_errors_signalled};
+  }
   return r;
 }
 

@@ -28,7 +28,18 @@ namespace seglisp {
 // code space `space`, made in C++; 0 when the definition is not one of the library
 // expanders mirrored here, or when it must run itself. Counts the expander's poll points.
 // Allocates.
-Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base);
+// `skeleton` is the part of the form that macro_call_form built for the expander alone
+// (start == end: none).
+struct FormSkeleton {
+  uint16_t start = 0, end = 0;
+};
+Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton skeleton = {});
+
+// The call form at code list `p` of code space `code_space` for the MACRO definition at
+// `cell` in `space`, as code_list_as_list gives it. For an expander mirrored here, the
+// conses that the expansion does not contain are built last, and *skeleton tells where.
+// Allocates.
+Ptr macro_call_form(uint16_t cell, int space, unsigned code_space, uint16_t p, FormSkeleton* skeleton);
 
 // Evaluates a macro call's expansion. When it is the one native_macro_expansion just made
 // and nothing else has touched the cons area since, its conses go back to the cons area

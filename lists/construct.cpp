@@ -45,19 +45,25 @@ Ptr prim_acons(Args a) {
   return cons(pair, a[2]);
 }
 
+namespace {
+// The list of the first i arguments, ending in `tail`, made by cons() from the last one
+// back (each cons may collect; the list so far is kept in a slot).
+[[gnu::noinline]] Ptr list_by_cons(Args a, unsigned i, Ptr tail) {
+  Protect r(tail);
+  while (i-- > 0) r.set(0, cons(a[i], r[0]));
+  return r[0];
+}
+}  // namespace
+
 Ptr prim_list(Args a) {
   if (a.count > 0 && conses_bump(a.count)) return cons_bump_slots(a.base, a.count, NIL);
-  Protect r(NIL);
-  for (unsigned i = a.count; i-- > 0;) r.set(0, cons(a[i], r[0]));
-  return r[0];
+  return list_by_cons(a, a.count, NIL);
 }
 
 Ptr prim_list_star(Args a) {
   if (a.count == 0) return NIL;
   if (a.count > 1 && conses_bump(a.count - 1)) return cons_bump_slots(a.base, a.count - 1, a[a.count - 1]);
-  Protect r(a[a.count - 1]);
-  for (unsigned i = a.count - 1; i-- > 0;) r.set(0, cons(a[i], r[0]));
-  return r[0];
+  return list_by_cons(a, a.count - 1, a[a.count - 1]);
 }
 
 Ptr prim_make_list(Args a) {

@@ -53,6 +53,7 @@ class NativeMacrosTest : public ::testing::Test {
     Ptr expansion;  // 0 when a collection got in the way
     unsigned conses, polls;
     bool native;
+    unsigned left;  // the countdown after it
   };
   // MACROEXPAND-1 of the form, with the countdown at `countdown` before it.
   static Outcome expand(const std::string& form, bool native, uint8_t countdown = 100) {
@@ -65,7 +66,7 @@ class NativeMacrosTest : public ::testing::Test {
     set_sysbyte(sv::POLL_COUNTDOWN, countdown);
     Ptr r = call(find_atom("MACROEXPAND-1"), f);
     Outcome o{r, unsigned(sysvar(sv::CONS_TOP) - top) / 2, unsigned(countdown - sysbyte(sv::POLL_COUNTDOWN)),
-              g_native_macro_expansions != made};
+              g_native_macro_expansions != made, sysbyte(sv::POLL_COUNTDOWN)};
     g_native_macros_enabled = true;
     pop();
     if (sysvar(sv::GC_COUNT) != collections) o.expansion = 0;
@@ -151,14 +152,24 @@ TEST_F(NativeMacrosTest, a_redefined_helper_or_primitive_takes_the_librarys_expa
   same_both_ways("(SETF (MYACC X) 1)");
 }
 
-// The expansion is made in C++ only when the library's expander would pass no poll: with
-// the countdown one above its poll points it is, at its poll points it is not.
-TEST_F(NativeMacrosTest, no_poll_falls_due_inside_a_cpp_expansion) {
+// A poll that falls due inside an expansion: made at the same count as the library's
+// expander makes it, so the countdown is left the same; with a hook waiting for the poll,
+// the library's expander runs and the hook runs inside it.
+TEST_F(NativeMacrosTest, a_poll_due_inside_an_expansion_comes_at_the_same_count) {
   const Outcome free = expand("(SETF (CADR X) 1)", true);
   ASSERT_TRUE(free.native);
-  EXPECT_TRUE(expand("(SETF (CADR X) 1)", true, uint8_t(free.polls + 1)).native);
+  for (const char* form : {"(SETF (CADR X) 1)", "(LET ((A 1) (B 2)) A)", "(SETF X 1 (CAR X) 2)"})
+    for (unsigned countdown = 1; countdown <= free.polls + 4; ++countdown) {
+      const Outcome lisp = expand(form, false, uint8_t(countdown));
+      const Outcome cpp = expand(form, true, uint8_t(countdown));
+      EXPECT_TRUE(cpp.native) << form << " " << countdown;
+      EXPECT_EQ(cpp.left, lisp.left) << form << " " << countdown;
+    }
+  eval_text("(SETQ HOOKED 0 *GCHOOK* '(LAMBDA () (INCQ HOOKED)))");
+  set_sysbyte(sv::GC_HAPPENED, 1);
   EXPECT_FALSE(expand("(SETF (CADR X) 1)", true, uint8_t(free.polls)).native);
-  EXPECT_FALSE(expand("(LET ((A 1) (B 2)) A)", true, 4).native);
+  EXPECT_EQ(eval_text("HOOKED"), eval_text("1"));
+  eval_text("(SETQ *GCHOOK* NIL)");
 }
 
 }  // namespace
@@ -208,6 +219,29 @@ TEST_F(NativeMacrosTest, an_expansions_conses_go_back_only_when_nothing_kept_the
                         "(DO ((I 0 (ADD1 I))) ((= I 3)) (SETQ Y I))", "(DOLIST (E X) (SETQ Y E))",
                         "(LET ((S 0)) (DOLIST (E X) (INCF S E)) (DOTIMES (I 3) (DECF S I)))"})
     EXPECT_EQ(conses_taken(f), 0u) << f;
+  // Inside condensed definitions the form rebuilt from the code goes back too.
+  eval_text("(DEFMACRO KEEPM (F) (SETQ KEPT F) NIL)");
+  eval_text("(PUTD 'KEEPN '(NLAMBDA L (SETQ KEPT L) 0))");
+  for (const char* body : {"(SETF (CAR X) 5)", "(LET ((A 1) (B 2)) (SETQ Y (+ A B)))",
+                           "(DO ((I 0 (ADD1 I))) ((= I 3) I) (SETQ Y I))",
+                           "(LET ((S 0)) (DOLIST (E X) (INCF S E)) (COND ((> S 1) (SETQ Y S))))",
+                           "(LET ((A 1)) (LOOP ((ZEROP A)) (DECQ A)) ((LAMBDA (B) (SETQ Y B)) A))"}) {
+    eval_text(std::string("(DEFUN GIVES-BACK () ") + body + ")");
+    EXPECT_EQ(conses_taken("(GIVES-BACK)"), 0u) << body;
+  }
+  // A macro or NLAMBDA of the program's in the rebuilt form may keep what it gets.
+  const std::pair<const char*, const char*> keeping[] = {{"(LET ((A 1)) (KEEPM (A B)))", "(A B)"},
+                                                         {"(LET ((A 1)) (KEEPN A B))", "(A B)"},
+                                                         {"(SETF (CAR X) (KEEPN A B))", "(A B)"}};
+  for (auto [body, kept] : keeping) {
+    eval_text(std::string("(DEFUN KEEPS () ") + body + ")");
+    Protect expected(eval_text(std::string("'") + kept));
+    eval_text("(KEEPS)");
+    eval_text("(DOTIMES (I 200) (SETQ Y (LIST I I I)))");
+    EXPECT_TRUE(equal(eval_text("KEPT"), expected[0])) << body;
+    EXPECT_GT(conses_taken("(KEEPS)"), 0u) << body;
+  }
+
   // The body conses: everything stays.
   EXPECT_GT(conses_taken("(LET ((A 1)) (SETQ Y (LIST A)))"), 5u);
 

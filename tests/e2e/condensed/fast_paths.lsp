@@ -74,3 +74,12 @@ C
 (DEFUN THROWS-FAR (N) ((EQ N 0) (THROW 'FAR (LIST N))) (CATCH 'NEAR (THROWS-FAR (SUB1 N))))
 (CATCH 'FAR (THROWS-FAR 5))
 (CATCH 'NEAR (THROWS-FAR 0))
+; A LOOP's exit test answered in place follows its function cell from the next pass on.
+(SETQ OLD-NULL (GETD 'NULL))
+(DEFUN COUNTDOWN (L N)
+  (LOOP ((NULL L) N) (SETQ L (CDR L) N (ADD1 N))
+    (IF (EQ N 2) (PUTD 'NULL '(LAMBDA (X) (EQ (CAR X) 'STOP))))))
+(COUNTDOWN '(A B C STOP D E) 0)
+(PUTD 'NULL OLD-NULL)
+(COUNTDOWN '(A B C STOP D E) 0)
+(PUTD 'NULL OLD-NULL)

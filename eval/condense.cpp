@@ -344,6 +344,58 @@ struct OnePass {
   }
 };
 
+// The cons bump with the cons top kept in a register over a whole rebuild, after
+// conses_bump said the conses fit.
+struct LocalBump {
+  uint8_t* car_base = g_seg.car;
+  uint8_t* cdr_base = g_seg.cdr;
+  Ptr top = sysvar(sv::CONS_TOP);
+  Ptr make(Ptr a, Ptr d) {
+    const Ptr c = top;
+    top = Ptr(top + 2);
+    store16(car_base + c, a);
+    store16(cdr_base + c, d);
+    return c;
+  }
+  ~LocalBump() { set_sysvar(sv::CONS_TOP, top); }
+};
+
+// OnePass::build by the local bump: the words of each list are read once, front to back,
+// and consed from the back.
+Ptr build_bumped(const OnePass& walk, LocalBump& b, uint16_t list, unsigned from, unsigned depth) {
+  const uint8_t* base = walk.base;
+  if (load16(base + list) == kQuoteWord) {
+    if (from >= 2) return NIL;
+    Ptr tail = b.make(load16(base + list + 2), NIL);
+    return from == 1 ? tail : b.make(QUOTE, tail);
+  }
+  uint16_t words[64];
+  unsigned n = 0;
+  for (uint32_t at = list;; at += 2, ++n) {
+    uint16_t w = load16(base + at);
+    if (n > 0 && (w & 1)) break;
+    if (n == 0) w = uint16_t(w - 1);
+    if (n == std::size(words)) {
+      // A long list: built by the plain bump from where this one stands.
+      set_sysvar(sv::CONS_TOP, b.top);
+      const Ptr r = walk.build<cons_bump>(list, from);
+      b.top = sysvar(sv::CONS_TOP);
+      return r;
+    }
+    words[n] = w;
+    if (at + 2 >= 0xFFFE) {
+      ++n;
+      break;
+    }
+  }
+  Ptr acc = NIL;
+  for (unsigned k = n; k-- > from;) {
+    const uint16_t w = words[k];
+    acc = b.make(w < walk.boundary ? w : build_bumped(walk, b, w, 0, depth + 1), acc);
+  }
+  return acc;
+}
+
 // The conses of recent one-pass rebuilds (a macro call in a loop rebuilds the same list
 // each time), by code position: a count holds while the code neither moves nor is
 // written over, new code going only above the old.
@@ -368,12 +420,20 @@ bool count_once(OnePass& walk, unsigned space, uint16_t list, unsigned from) {
 
 }  // namespace
 
+unsigned code_list_cells(unsigned space, uint16_t list, unsigned from) {
+  OnePass walk{code_space_base(space), cons_boundary()};
+  return count_once(walk, space, list, from) ? walk.cells : 0;
+}
+
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   if (!stack_low()) {
     OnePass walk{code_space_base(space), cons_boundary()};
     if (count_once(walk, space, list, from)) {
       // When every cons fits the bump, make_cons_room would not collect either.
-      if (walk.cells > 0 && conses_bump(walk.cells)) return walk.build<cons_bump>(list, from);
+      if (walk.cells > 0 && conses_bump(walk.cells)) {
+        LocalBump b;
+        return build_bumped(walk, b, list, from, 0);
+      }
       HeldPosition held(list);
       const bool room = make_cons_room(walk.cells);
       list = held.get();

@@ -59,6 +59,9 @@ inline uint16_t condense_definition(Ptr expression) { return condense(expression
 // list comes out as a separate copy each time; quoted data are the data themselves).
 // Allocates.
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from = 0);
+// The conses code_list_as_list(space, list, from) takes when it builds in one pass; 0 when
+// the list is too deep or too large for that.
+unsigned code_list_cells(unsigned space, uint16_t list, unsigned from = 0);
 // List form of an element word (an atom, or a reference to a code list). Allocates.
 Ptr code_word_as_list(unsigned space, uint16_t word);
 // The definition as list structure (what GETD returns); NIL when `cell` locates no

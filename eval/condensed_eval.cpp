@@ -400,6 +400,10 @@ Ptr call_code(uint16_t v, int space, uint16_t p) {
   HeldPosition def(v);
   FormSkeleton skeleton;
   if (type == kTypeMacro) {
+    if (Ptr r = native_expansion_from_code(v, space, current_code_space(), p)) {
+      g_stk.top = base;
+      return throw_in_progress() ? r : eval_macro_expansion(r);
+    }
     Ptr form = macro_call_form(v, space, current_code_space(), p, &skeleton);
     push(form);
     n = 1;

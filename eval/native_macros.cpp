@@ -239,9 +239,17 @@ bool current_definition(unsigned k, uint16_t* cell, int* space) {
   return *space >= 0 && space_word(unsigned(*space), *cell) == kTypeMacro;
 }
 
+// The last answer of expander_at, while no epoch changed.
+struct LastKind {
+  uint16_t cell = 0;
+  int space = -1;
+  int kind = -1;
+} g_last_kind;
+
 // After the epoch changed: where each macro's definition is now; fingerprints are checked
 // when the definition is next used.
 void refresh() {
+  g_last_kind = {};
   g_seen_epoch = g_definitions_epoch;
   g_seen_code = g_code_epochs;
   for (unsigned k = 0; k < kKinds; ++k) {
@@ -260,8 +268,17 @@ void refresh() {
   }
 }
 
+int expander_lookup(uint16_t cell, int space);
+
 // The kind whose definition is at `cell` in `space`, its fingerprint checked; -1 when none.
-int expander_at(uint16_t cell, int space) {
+inline int expander_at(uint16_t cell, int space) {
+  if (cell == g_last_kind.cell && space == g_last_kind.space && !epoch_changed()) return g_last_kind.kind;
+  const int k = expander_lookup(cell, space);
+  g_last_kind = {cell, space, k};
+  return k;
+}
+
+int expander_lookup(uint16_t cell, int space) {
   if (epoch_changed()) refresh();
   const uint8_t at = g_kind_at[cell_slot(cell)];
   if (at == 0) return -1;
@@ -991,12 +1008,151 @@ bool plain_call_in_code(uint16_t cell, int space, unsigned code_space, uint16_t 
   return plain;
 }
 
+// After an expansion of kind k was built, with `polls` poll points counted from
+// `countdown`: makes the poll that falls due inside it, and when the conses from `start`
+// up were taken by the bump (`whole`) and only the expansion can reach them, lets them go
+// back after its evaluation.
+Ptr finish_expansion(Ptr r, int k, unsigned polls, uint8_t countdown, bool whole, uint16_t start) {
+  ++g_native_macro_expansions;
+  // The poll falls due at the point that finds the countdown at 1, and the later points
+  // count from what it left.
+  const unsigned due_at = countdown > 1 ? countdown : 1;
+  unsigned left = countdown - polls;
+  if (polls >= due_at) {
+    push(r);
+    const bool ran = poll_now();
+    r = pop();
+    if (ran) whole = false;
+    if (throw_in_progress()) return r;
+    const unsigned now = sysbyte(sv::POLL_COUNTDOWN), after = polls - due_at;
+    left = now > after ? now - after : 1;
+  }
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(left));
+  if (whole && g_own_heads && g_heads_plain && ((k != kDolist && k != kDotimes) || let_is_plain()))
+    g_ticket = {r, start, sysvar(sv::CONS_TOP), sysvar(sv::GC_COUNT), sysvar(sv::REALLOC_COUNT),
+                cons_boundary(), g_definitions_epoch, g_code_epochs, g_errors_signalled};
+  return r;
+}
+
+// ---- Expanding straight from condensed code ----
+// For the commonest shapes of SETF, INCF, DECF and LET in condensed code the expansion is
+// made from the code words: only the parts of the call that the expansion holds are
+// rebuilt as lists, and the rest of the call form is never made. The expansion is the one
+// the expanders above make for the rebuilt call.
+struct CodeCall {
+  const uint8_t* base;
+  Ptr boundary;
+  uint16_t p;
+  unsigned n;  // its words
+  unsigned space;
+
+  uint16_t word(uint16_t list, unsigned k) const {
+    const uint16_t w = load16(base + list + 2 * k);
+    return k == 0 ? uint16_t(w - 1) : w;
+  }
+  unsigned length(uint16_t list) const {
+    unsigned m = 1;
+    while (uint32_t(list) + 2 * m < 0xFFFE && !(load16(base + list + 2 * m) & 1)) ++m;
+    return m;
+  }
+  bool is_list(uint16_t w) const { return w >= boundary; }
+  bool is_quote(uint16_t w) const { return load16(base + w) == kQuoteWord; }
+  // The conses the element word takes as a list; false when it cannot be counted.
+  bool cells(uint16_t w, unsigned* total) const {
+    if (!is_list(w)) return true;
+    const unsigned c = code_list_cells(space, w, 0);
+    *total += c;
+    return c != 0;
+  }
+  // Rebuilt by the bump (the caller made sure it fits).
+  Ptr part(uint16_t w) const { return is_list(w) ? code_list_as_list(space, w, 0) : w; }
+};
+
+// The expansion of the call at p by kind k, or 0 (having taken nothing) for a shape left to
+// the expanders above. *start receives where its conses begin.
+Ptr expand_code_call(int k, const CodeCall& c, unsigned* polls, uint16_t* start) {
+  *start = sysvar(sv::CONS_TOP);
+  if (k == kSetf || k == kIncf || k == kDecf) {
+    const bool setf = k == kSetf;
+    if (setf ? c.n != 3 : (c.n != 2 && c.n != 3)) return 0;
+    const uint16_t place = c.word(c.p, 1), value = c.n == 3 ? c.word(c.p, 2) : NIL;
+    unsigned total = 0;
+    if (!c.cells(value, &total)) return 0;
+    if (!c.is_list(place)) {
+      if (!is_symbol(place)) return 0;
+      *polls = 1;
+      if (!conses_bump(total + c.n)) return 0;
+      const Ptr v = c.part(value);
+      const Ptr op = setf ? builtin_atom("SETQ") : k == kIncf ? builtin_atom("INCQ") : builtin_atom("DECQ");
+      // INCF and DECF leave out an increment that is NIL; SETF keeps a NIL value.
+      return cons_bump(op, cons_bump(place, c.n == 3 && (setf || value != NIL) ? cons_bump(v, NIL) : NIL));
+    }
+    // (CAR x), (CDR x) or (REST x), for SETF only.
+    if (!setf || c.is_quote(place) || c.length(place) != 2) return 0;
+    const uint16_t f = c.word(place, 0), x = c.word(place, 1);
+    const bool is_car = f == builtin_atom("CAR");
+    if (!is_car && f != builtin_atom("CDR") && f != builtin_atom("REST")) return 0;
+    if (!c.cells(x, &total)) return 0;
+    *polls = 2;
+    if (!conses_bump(total + 5)) return 0;
+    const Ptr v = c.part(value), xs = c.part(x);
+    const Ptr inner = cons_bump(is_car ? builtin_atom("RPLACA") : builtin_atom("RPLACD"),
+                                cons_bump(xs, cons_bump(v, NIL)));
+    return cons_bump(is_car ? builtin_atom("CAR") : builtin_atom("CDR"), cons_bump(inner, NIL));
+  }
+  if (k != kLet || c.n < 2) return 0;
+  // (LET letlist . body): the letlist NIL or a list of symbols and (var init) lists.
+  const uint16_t letlist = c.word(c.p, 1);
+  constexpr unsigned kMaxBindings = 32;
+  uint16_t vars[kMaxBindings], inits[kMaxBindings];
+  unsigned n = 0, total = 0;
+  if (c.is_list(letlist)) {
+    if (c.is_quote(letlist)) return 0;
+    n = c.length(letlist);
+    if (n > kMaxBindings) return 0;
+    for (unsigned i = 0; i < n; ++i) {
+      const uint16_t e = c.word(letlist, i);
+      if (!c.is_list(e)) {
+        if (!is_symbol(e)) return 0;
+        vars[i] = e;
+        inits[i] = NIL;
+        continue;
+      }
+      const unsigned m = c.length(e);
+      if (c.is_quote(e) || m > 2 || c.is_list(c.word(e, 0))) return 0;
+      vars[i] = c.word(e, 0);
+      inits[i] = m == 2 ? c.word(e, 1) : NIL;
+      if (!c.cells(inits[i], &total)) return 0;
+    }
+  } else if (letlist != NIL) {
+    return 0;
+  }
+  if (c.n > 2) {
+    const unsigned b = code_list_cells(c.space, c.p, 2);
+    if (b == 0) return 0;
+    total += b;
+  }
+  *polls = 2 + n;
+  if (!conses_bump(total + 2 * n + 3)) return 0;
+  Ptr parts[kMaxBindings];
+  for (unsigned i = 0; i < n; ++i) parts[i] = c.part(inits[i]);
+  const Ptr body = c.n > 2 ? code_list_as_list(c.space, c.p, 2) : NIL;
+  Ptr vs = NIL, is = NIL;
+  for (unsigned i = n; i-- > 0;) {
+    vs = cons_bump(vars[i], vs);
+    is = cons_bump(parts[i], is);
+  }
+  const Ptr lambda = cons_bump(LAMBDA, cons_bump(vs, body));
+  return cons_bump(lambda, is);
+}
+
 }  // namespace
 
 Ptr eval_macro_expansion(Ptr expansion) {
   Ticket t = g_ticket;
   g_ticket.expansion = 0;
-  if (t.expansion != expansion || !t.untouched()) return eval(expansion);
+  // Nothing ran between the expansion and here: the rest is checked once it is evaluated.
+  if (t.expansion != expansion || sysvar(sv::CONS_TOP) != t.end) return eval(expansion);
   const Ptr v = eval(expansion);
   if (!throw_in_progress() && t.untouched()) set_sysvar(sv::CONS_TOP, t.start);
   return v;
@@ -1061,6 +1217,30 @@ Ptr macro_call_form(uint16_t cell, int space, unsigned code_space, uint16_t p, F
   return form;
 }
 
+Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, uint16_t p) {
+  if (!g_native_macros_enabled) return 0;
+  const int k = expander_at(cell, space);
+  if (k != kSetf && k != kIncf && k != kDecf && k != kLet) return 0;
+  const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
+  if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL ||
+      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL) ||
+      is_cons(value(sym::FREE_LIST)))
+    return 0;
+  const CodeCall c{code_space_base(code_space), cons_boundary(), p, 0, code_space};
+  if (load16(c.base + p) == kQuoteWord) return 0;
+  CodeCall call = c;
+  call.n = c.length(p);
+  unsigned polls = 0;
+  uint16_t start;
+  g_own_heads = true;
+  g_ticket.expansion = 0;
+  const Ptr r = expand_code_call(k, call, &polls, &start);
+  if (r == 0) return 0;
+  // Without the parts of the call the expansion holds, only the expansion's own conses
+  // could go back; they are mixed with the parts here, so then nothing does.
+  return finish_expansion(r, k, polls, countdown, plain_call_in_code(cell, space, code_space, p), start);
+}
+
 Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton skeleton) {
   if (!g_native_macros_enabled) return 0;
   const int k = expander_at(cell, space);
@@ -1091,32 +1271,14 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton
     case kDotimes: r = expand_dotimes(base, g_expanders[kDotimes], space, room, &polls); break;
     default: r = 0;
   }
-  bool whole = g_bump;
+  const bool whole = g_bump;
   g_bump = false;
   g_ticket.expansion = 0;
   if (r == 0) return 0;
-  ++g_native_macro_expansions;
-  // The poll points counted from the countdown; the poll falls due at the point that finds
-  // it at 1, and the later points count from what it left.
-  const unsigned due_at = countdown > 1 ? countdown : 1;
-  unsigned left = countdown - polls;
-  if (polls >= due_at) {
-    push(r);
-    const bool ran = poll_now();
-    r = pop();
-    if (ran) whole = false;
-    if (throw_in_progress()) return r;
-    const unsigned now = sysbyte(sv::POLL_COUNTDOWN), after = polls - due_at;
-    left = now > after ? now - after : 1;
-  }
-  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(left));
-  if (whole && g_own_heads && g_heads_plain && ((k != kDolist && k != kDotimes) || let_is_plain())) {
-    // The form's own conses just below the expansion's go back with them.
-    const uint16_t start = skeleton.start != skeleton.end && skeleton.end == g_build_start ? skeleton.start : g_build_start;
-    g_ticket = {r, start, sysvar(sv::CONS_TOP), sysvar(sv::GC_COUNT), sysvar(sv::REALLOC_COUNT),
-                cons_boundary(), g_definitions_epoch, g_code_epochs, g_errors_signalled};
-  }
-  return r;
+  // The form's own conses just below the expansion's go back with them.
+  const uint16_t start =
+      skeleton.start != skeleton.end && skeleton.end == g_build_start ? skeleton.start : g_build_start;
+  return finish_expansion(r, k, polls, countdown, whole, start);
 }
 
 }  // namespace seglisp

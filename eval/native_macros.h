@@ -35,6 +35,12 @@ struct FormSkeleton {
 };
 Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton skeleton = {});
 
+// The expansion of the call at code list `p` of code space `code_space` by the MACRO
+// definition at `cell` in `space`, made from the code words for the shapes read there; 0,
+// having taken nothing, otherwise. As native_macro_expansion, and EQUAL to its expansion
+// of the rebuilt call. Allocates.
+Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, uint16_t p);
+
 // The call form at code list `p` of code space `code_space` for the MACRO definition at
 // `cell` in `space`, as code_list_as_list gives it. For an expander mirrored here, the
 // conses that the expansion does not contain are built last, and *skeleton tells where.

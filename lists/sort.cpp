@@ -346,18 +346,59 @@ Ptr merge_known(Ptr list1, Ptr list2, Ptr test, CellValues& cells) {
   return Ptr(first);
 }
 
+Ptr sort(Ptr list, Ptr test, CellValues& cells);
+
+// The rest of a sort from the point where the halves are in slots 0 and 1 and the second
+// is sorted (`second_sorted`), or not yet.
+Ptr sort_rest(Protect& p, CellValues& cells, bool second_sorted) {
+  if (!second_sorted) p.set(1, sort(p[1], p[2], cells));
+  p.set(0, sort(p[0], p[2], cells));
+  return merge(p[0], p[1], p[2], &cells);
+}
+
+inline bool two_cells_or_more(Ptr list) { return is_cons(list) && is_cons(cdr(list)); }
+
+// The sort while the cells' values are known, with the same slots written at the same
+// points as below; a sublist of fewer than two cells is its own result, as the call
+// below would find. The halves stay in locals until something may have moved them: only
+// Lisp code can, which drops the values.
+template <bool Less>
+Ptr sort_known(Ptr list, Ptr test, CellValues& cells) {
+  Protect p(list, NIL, test);
+  if (stack_low()) cells.drop();  // the reorganisation moves every cell
+  stack_check();
+  if (!cells.values) {
+    p.set(1, split(p[0]));
+    return sort_rest(p, cells, false);
+  }
+  Ptr second = split(list);
+  p.set(1, second);
+  if (two_cells_or_more(second)) {
+    second = sort_known<Less>(second, test, cells);
+    p.set(1, second);
+    if (!cells.values) return sort_rest(p, cells, true);
+  }
+  Ptr first = list;
+  if (two_cells_or_more(first)) {
+    first = sort_known<Less>(first, test, cells);
+    p.set(0, first);
+    if (!cells.values) return merge(p[0], p[1], p[2], &cells);
+  } else {
+    p.set(0, first);
+  }
+  return merge_known<Less>(first, second, test, cells);
+}
+
 Ptr sort(Ptr list, Ptr test, CellValues& cells) {
-  if (!is_cons(list) || !is_cons(cdr(list))) return list;
+  if (!two_cells_or_more(list)) return list;
+  if (cells.values)
+    return cells.less ? sort_known<true>(list, test, cells) : sort_known<false>(list, test, cells);
   // Slots: 0 first half, 1 second half, 2 test.
   Protect p(list, NIL, test);
   if (stack_low()) cells.drop();  // the reorganisation moves every cell
   stack_check();
   p.set(1, split(p[0]));
-  p.set(1, sort(p[1], p[2], cells));
-  p.set(0, sort(p[0], p[2], cells));
-  if (cells.values)
-    return cells.less ? merge_known<true>(p[0], p[1], p[2], cells) : merge_known<false>(p[0], p[1], p[2], cells);
-  return merge(p[0], p[1], p[2], &cells);
+  return sort_rest(p, cells, false);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Marking: bit 0 of an object's CAR word. The pending CDRs wait on an explicit stack in
-// host memory, so marking needs no C++ recursion and handles any CAR nesting the pointer
-// space can hold.
+// Marking: bit 0 of an object's CAR word. Lists are followed along their CDRs and the
+// pending CARs wait on an explicit stack in host memory, so marking needs no C++
+// recursion and handles any nesting the pointer space can hold.
 #include "memory/collect_internal.h"
 #include "memory/core/number_tags.h"
 
@@ -8,11 +8,10 @@ namespace seglisp::gc {
 
 namespace {
 
-// Each cons pushes its CDR at most once (when it is marked), so the pending stack never
+// Each cons pushes its CAR at most once (when it is marked), so the pending stack never
 // holds more entries than there are conses.
 struct PendingStack {
   uint16_t words[0x8000];
-  uint32_t count = 0;
 };
 
 PendingStack g_pending;
@@ -38,27 +37,51 @@ inline bool markable(const Bounds& b, uint16_t p) {
 inline void set_mark(uint16_t p) { set_car(p, uint16_t(car(p) | 1)); }
 inline bool marked(uint16_t p) { return car(p) & 1; }
 
-// Marks p, which is markable and not yet marked, and everything reachable from it.
+// Marks an atom or a number: a ratio's numerator and denominator are integers, whose
+// mark bit is all they need.
+inline void mark_leaf(const Bounds& b, uint16_t p) {
+  set_mark(p);
+  if (p >= b.atom_end && (cdr(p) & tag::RATIO)) {
+    const uint16_t n = fcell(p), d = pname_offset(p);
+    if (markable(b, n)) set_mark(n);
+    if (markable(b, d)) set_mark(d);
+  }
+}
+
+// Marks p, which is markable and not yet marked, and everything reachable from it. A
+// list is followed along its CDRs; atoms and numbers are marked where they are met, and
+// only a CAR that is a cons waits on the pending stack (pushed once, by the cons naming
+// it when that cons is marked).
 [[gnu::noinline]] void mark_from(const Bounds& b, uint16_t p) {
-  PendingStack& stack = g_pending;
+  if (p < b.cons_boundary) {
+    mark_leaf(b, p);
+    return;
+  }
+  uint16_t* const pending = g_pending.words;
+  uint32_t count = 0;
+  set_mark(p);
   for (;;) {
-    set_mark(p);
-    if (p >= b.cons_boundary) {
-      uint16_t d = cdr(p);
-      if (markable(b, d) && !marked(d)) stack.words[stack.count++] = d;
-      p = uint16_t(car(p) & ~1u);
-      if (markable(b, p) && !marked(p)) continue;
-    } else if (p >= b.atom_end && (cdr(p) & tag::RATIO)) {
-      // Numerator and denominator are integers: their mark bit is all they need.
-      uint16_t n = fcell(p), d = pname_offset(p);
-      if (markable(b, n)) set_mark(n);
-      if (markable(b, d)) set_mark(d);
+    const uint16_t a = uint16_t(car(p) & ~1u), d = cdr(p);
+    if (markable(b, a) && !marked(a)) {
+      if (a < b.cons_boundary)
+        mark_leaf(b, a);
+      else
+        pending[count++] = a;
     }
-    // A pending CDR may have been marked since it was pushed.
+    if (markable(b, d) && !marked(d)) {
+      if (d >= b.cons_boundary) {
+        p = d;
+        set_mark(p);
+        continue;
+      }
+      mark_leaf(b, d);
+    }
+    // A pending CAR may have been marked since it was pushed.
     do {
-      if (stack.count == 0) return;
-      p = stack.words[--stack.count];
+      if (count == 0) return;
+      p = pending[--count];
     } while (marked(p));
+    set_mark(p);
   }
 }
 

@@ -109,6 +109,18 @@ TEST_F(CondenseTest, the_extent_rule_finds_the_end_when_a_shared_list_comes_firs
   EXPECT_EQ(definition_end(0, w), code_top());
 }
 
+// Lists longer than the rebuild reads at once, alone and inside others, come back whole.
+TEST_F(CondenseTest, long_lists_round_trip) {
+  for (unsigned n : {63u, 64u, 65u, 200u}) {
+    std::string inner = "(F";
+    for (unsigned i = 0; i < n; ++i) inner += " A" + std::to_string(i % 7) + (i % 5 == 0 ? " (G X)" : "");
+    inner += ")";
+    const std::string text = "(LAMBDA (X) " + inner + " (H " + inner + " '(1 2)))";
+    define("LONG", text.c_str());
+    EXPECT_TRUE(equal(prim("GETD", sym("LONG")), text.c_str())) << n;
+  }
+}
+
 // Random bodies built from a few atoms and a pool of earlier lists, so that equal and
 // identical sub-lists recur at every depth: each must come back EQUAL from GETD, end
 // where the extent rule says, and be reclaimed when replaced.

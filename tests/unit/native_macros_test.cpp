@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/condensed.h"
 #include "eval/eval.h"
 #include "eval/native_macros.h"
 #include "eval/top_level.h"
@@ -73,6 +74,28 @@ class NativeMacrosTest : public ::testing::Test {
     return o;
   }
   static bool equal(Ptr a, Ptr b) { return call(find_atom("EQUAL"), a, b) == T; }
+  // The form as a call in a condensed definition, expanded from the code: the same
+  // expansion and poll points as the library's expander gives for the call rebuilt as a
+  // list. False when the shape is not one made from the code.
+  static bool same_from_code(const std::string& form) {
+    eval_text("(PUTD 'FROM-CODE '(LAMBDA () " + form + "))");
+    const uint16_t def = fcell(find_atom("FROM-CODE"));
+    const int space = locate_definition(def);
+    const uint16_t p = space_word(unsigned(space), uint16_t(def + 4));
+    const uint16_t macro = fcell(find_atom(form.substr(1, form.find_first_of(" )") - 1)));
+    const Outcome lisp = expand(form, false);
+    Protect keep(lisp.expansion);
+    set_sysbyte(sv::POLL_COUNTDOWN, 100);
+    const uint16_t collections = sysvar(sv::GC_COUNT);
+    const Ptr r = native_expansion_from_code(macro, locate_definition(macro), unsigned(space), p);
+    keep_macro_expansion();
+    const unsigned polls = 100u - sysbyte(sv::POLL_COUNTDOWN);
+    if (r == 0) return false;
+    EXPECT_EQ(sysvar(sv::GC_COUNT), collections) << form;
+    EXPECT_EQ(polls, lisp.polls) << form;
+    EXPECT_TRUE(equal(r, keep[0])) << form;
+    return true;
+  }
   // The form through both expanders: the same expansion, conses and poll points; `native`
   // says whether the C++ one is expected to take it.
   static void same_both_ways(const std::string& form, bool native = true) {
@@ -105,7 +128,8 @@ TEST_F(NativeMacrosTest, expansions_equal_the_librarys_over_many_forms) {
     forms.push_back("(SETF " + p + " 1 Y 2 " + places[(&p - places.data() + 5) % places.size()] + " 3)");
   }
   for (const char* f : {"(SETF)", "(SETF X)", "(SETF X 1)", "(SETF X 1 Y)", "(SETF X 1 Y 2 Z 3)",
-                        "(INCF N)", "(INCF N 2)", "(DECF N)", "(DECF N (F X))"})
+                        "(INCF N)", "(INCF N 2)", "(DECF N)", "(DECF N (F X))", "(INCF N NIL)", "(SETF X NIL)",
+                        "(LET NIL)", "(LET ((A)) A)", "(LET (A (B 'C)) (F A B))"})
     forms.push_back(f);
   const std::vector<std::string> bindings = {"A", "(B)", "(C 1)", "(D (F X))", "(E 1 (G E))"};
   const std::vector<std::string> bodies = {"", " (PRINT A)", " ((= A 3) 'END) (SETQ Z A) (PRINT Z)"};
@@ -119,7 +143,12 @@ TEST_F(NativeMacrosTest, expansions_equal_the_librarys_over_many_forms) {
   for (const char* header : {"(E L)", "(E L R)", "(E '(1 2) (REVERSE S))", "(E)", "()"})
     for (const std::string& body : bodies)
       for (const char* m : {"DOLIST", "DOTIMES"}) forms.push_back(std::string("(") + m + " " + header + body + ")");
-  for (const std::string& f : forms) same_both_ways(f);
+  unsigned from_code = 0;
+  for (const std::string& f : forms) {
+    same_both_ways(f);
+    from_code += same_from_code(f);
+  }
+  EXPECT_GT(from_code, 40u);
 }
 
 // A dotted place, where the library's CADR reads a symbol's value, is left to the library;

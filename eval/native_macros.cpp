@@ -239,17 +239,18 @@ bool current_definition(unsigned k, uint16_t* cell, int* space) {
   return *space >= 0 && space_word(unsigned(*space), *cell) == kTypeMacro;
 }
 
-// The last answer of expander_at, while no epoch changed.
+// Recent answers of expander_at by cell, while no epoch changed.
 struct LastKind {
   uint16_t cell = 0;
   int space = -1;
   int kind = -1;
-} g_last_kind;
+};
+LastKind g_last_kind[8];
 
 // After the epoch changed: where each macro's definition is now; fingerprints are checked
 // when the definition is next used.
 void refresh() {
-  g_last_kind = {};
+  for (LastKind& l : g_last_kind) l = {};
   g_seen_epoch = g_definitions_epoch;
   g_seen_code = g_code_epochs;
   for (unsigned k = 0; k < kKinds; ++k) {
@@ -272,9 +273,10 @@ int expander_lookup(uint16_t cell, int space);
 
 // The kind whose definition is at `cell` in `space`, its fingerprint checked; -1 when none.
 inline int expander_at(uint16_t cell, int space) {
-  if (cell == g_last_kind.cell && space == g_last_kind.space && !epoch_changed()) return g_last_kind.kind;
+  LastKind& last = g_last_kind[(cell >> 1) & 7];
+  if (cell == last.cell && space == last.space && !epoch_changed()) return last.kind;
   const int k = expander_lookup(cell, space);
-  g_last_kind = {cell, space, k};
+  g_last_kind[(cell >> 1) & 7] = {cell, space, k};
   return k;
 }
 
@@ -1034,11 +1036,14 @@ Ptr finish_expansion(Ptr r, int k, unsigned polls, uint8_t countdown, bool whole
   return r;
 }
 
-// ---- Expanding straight from condensed code ----
-// For the commonest shapes of SETF, INCF, DECF and LET in condensed code the expansion is
-// made from the code words: only the parts of the call that the expansion holds are
-// rebuilt as lists, and the rest of the call form is never made. The expansion is the one
-// the expanders above make for the rebuilt call.
+// ---- The commonest shapes, made at once ----
+// SETF and INCF/DECF of one place that is a symbol (or, for SETF, (CAR x), (CDR x) or
+// (REST x)) and LET of symbols and (var init) lists are read and built in one go, when the
+// conses fit the bump. The call is read as a list form, or straight from condensed code,
+// where only the parts that the expansion holds are rebuilt as lists and the rest of the
+// call form is never made. The expansion is the one the expanders above make.
+
+// A call in condensed code: p its code list; elements are code words.
 struct CodeCall {
   const uint8_t* base;
   Ptr boundary;
@@ -1066,16 +1071,53 @@ struct CodeCall {
   }
   // Rebuilt by the bump (the caller made sure it fits).
   Ptr part(uint16_t w) const { return is_list(w) ? code_list_as_list(space, w, 0) : w; }
+  bool tail_cells(unsigned from, unsigned* total) const {
+    const unsigned c = code_list_cells(space, p, from);
+    *total += c;
+    return c != 0;
+  }
+  Ptr tail(unsigned from) const { return code_list_as_list(space, p, from); }
 };
 
-// The expansion of the call at p by kind k, or 0 (having taken nothing) for a shape left to
-// the expanders above. *start receives where its conses begin.
-Ptr expand_code_call(int k, const CodeCall& c, unsigned* polls, uint16_t* start) {
+// A call as a list form: its parts are themselves.
+struct ListCall {
+  Ptr p;
+  unsigned n;  // its elements; kImproper when it does not end in NIL
+
+  static constexpr unsigned kImproper = ~0u;
+  explicit ListCall(Ptr form) : p(form), n(length(form)) {}
+  static unsigned length(Ptr list) {
+    unsigned m = 0;
+    for (; is_cons(list); list = cdr(list))
+      if (++m > 256) return kImproper;
+    return list == NIL ? m : kImproper;
+  }
+  static Ptr word(Ptr list, unsigned k) {
+    for (; k > 0; --k) list = cdr(list);
+    return car(list);
+  }
+  static bool is_list(Ptr x) { return is_cons(x); }
+  static bool is_quote(Ptr) { return false; }
+  static bool cells(Ptr, unsigned*) { return true; }
+  static Ptr part(Ptr x) { return x; }
+  static bool tail_cells(unsigned, unsigned*) { return true; }
+  Ptr tail(unsigned from) const {
+    Ptr x = p;
+    for (; from > 0; --from) x = cdr(x);
+    return x;
+  }
+};
+
+// The expansion of the call by kind k, or 0 (having taken nothing) for a shape left to the
+// expanders above. *start receives where its conses begin.
+template <class Call>
+Ptr expand_at_once(int k, const Call& c, unsigned* polls, uint16_t* start) {
   *start = sysvar(sv::CONS_TOP);
+  if (c.n < 2 || c.n > 256) return 0;
   if (k == kSetf || k == kIncf || k == kDecf) {
     const bool setf = k == kSetf;
     if (setf ? c.n != 3 : (c.n != 2 && c.n != 3)) return 0;
-    const uint16_t place = c.word(c.p, 1), value = c.n == 3 ? c.word(c.p, 2) : NIL;
+    const Ptr place = c.word(c.p, 1), value = c.n == 3 ? c.word(c.p, 2) : NIL;
     unsigned total = 0;
     if (!c.cells(value, &total)) return 0;
     if (!c.is_list(place)) {
@@ -1089,7 +1131,7 @@ Ptr expand_code_call(int k, const CodeCall& c, unsigned* polls, uint16_t* start)
     }
     // (CAR x), (CDR x) or (REST x), for SETF only.
     if (!setf || c.is_quote(place) || c.length(place) != 2) return 0;
-    const uint16_t f = c.word(place, 0), x = c.word(place, 1);
+    const Ptr f = c.word(place, 0), x = c.word(place, 1);
     const bool is_car = f == builtin_atom("CAR");
     if (!is_car && f != builtin_atom("CDR") && f != builtin_atom("REST")) return 0;
     if (!c.cells(x, &total)) return 0;
@@ -1100,18 +1142,18 @@ Ptr expand_code_call(int k, const CodeCall& c, unsigned* polls, uint16_t* start)
                                 cons_bump(xs, cons_bump(v, NIL)));
     return cons_bump(is_car ? builtin_atom("CAR") : builtin_atom("CDR"), cons_bump(inner, NIL));
   }
-  if (k != kLet || c.n < 2) return 0;
+  if (k != kLet) return 0;
   // (LET letlist . body): the letlist NIL or a list of symbols and (var init) lists.
-  const uint16_t letlist = c.word(c.p, 1);
+  const Ptr letlist = c.word(c.p, 1);
   constexpr unsigned kMaxBindings = 32;
-  uint16_t vars[kMaxBindings], inits[kMaxBindings];
+  Ptr vars[kMaxBindings], inits[kMaxBindings];
   unsigned n = 0, total = 0;
   if (c.is_list(letlist)) {
     if (c.is_quote(letlist)) return 0;
     n = c.length(letlist);
     if (n > kMaxBindings) return 0;
     for (unsigned i = 0; i < n; ++i) {
-      const uint16_t e = c.word(letlist, i);
+      const Ptr e = c.word(letlist, i);
       if (!c.is_list(e)) {
         if (!is_symbol(e)) return 0;
         vars[i] = e;
@@ -1127,16 +1169,12 @@ Ptr expand_code_call(int k, const CodeCall& c, unsigned* polls, uint16_t* start)
   } else if (letlist != NIL) {
     return 0;
   }
-  if (c.n > 2) {
-    const unsigned b = code_list_cells(c.space, c.p, 2);
-    if (b == 0) return 0;
-    total += b;
-  }
+  if (c.n > 2 && !c.tail_cells(2, &total)) return 0;
   *polls = 2 + n;
   if (!conses_bump(total + 2 * n + 3)) return 0;
   Ptr parts[kMaxBindings];
   for (unsigned i = 0; i < n; ++i) parts[i] = c.part(inits[i]);
-  const Ptr body = c.n > 2 ? code_list_as_list(c.space, c.p, 2) : NIL;
+  const Ptr body = c.n > 2 ? c.tail(2) : NIL;
   Ptr vs = NIL, is = NIL;
   for (unsigned i = n; i-- > 0;) {
     vs = cons_bump(vars[i], vs);
@@ -1234,7 +1272,7 @@ Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, ui
   uint16_t start;
   g_own_heads = true;
   g_ticket.expansion = 0;
-  const Ptr r = expand_code_call(k, call, &polls, &start);
+  const Ptr r = expand_at_once(k, call, &polls, &start);
   if (r == 0) return 0;
   // Without the parts of the call the expansion holds, only the expansion's own conses
   // could go back; they are mixed with the parts here, so then nothing does.
@@ -1259,6 +1297,14 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton
   unsigned polls = 0;
   Ptr r;
   g_own_heads = true;
+  g_ticket.expansion = 0;
+  if (!hook_waiting && (k == kSetf || k == kIncf || k == kDecf || k == kLet)) {
+    uint16_t start;
+    if ((r = expand_at_once(k, ListCall(stack_word(base)), &polls, &start)) != 0) {
+      if (skeleton.start != skeleton.end && skeleton.end == start) start = skeleton.start;
+      return finish_expansion(r, k, polls, countdown, true, start);
+    }
+  }
   switch (k) {
     case kSetf: r = expand_setf(base, room, &polls); break;
     case kIncf: r = expand_step(base, true, room, &polls); break;

@@ -76,6 +76,22 @@ inline bool any_of_8_in(const uint8_t* p, uint16_t lo, uint16_t span) {
 #endif
 }
 
+// The same for the 16 words at p.
+inline bool any_of_16_in(const uint8_t* p, uint16_t lo, uint16_t span) {
+  if (span == 0) return false;
+#ifdef __SSE2__
+  const __m128i base = _mm_set1_epi16(int16_t(lo)), top = _mm_set1_epi16(int16_t(span - 1));
+  const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i over0 = _mm_subs_epu16(_mm_sub_epi16(w0, base), top);
+  const __m128i over1 = _mm_subs_epu16(_mm_sub_epi16(w1, base), top);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(over0, zero), _mm_cmpeq_epi16(over1, zero))) != 0;
+#else
+  return any_of_8_in(p, lo, span) || any_of_8_in(p + 16, lo, span);
+#endif
+}
+
 // Bit 0 (a mark bit) of the 8 words at p: 0xAAAA when it is set in every word, 0 when in
 // none (one bit per byte, set in the high byte of each word whose bit 0 is set).
 inline unsigned low_bits_of_8(const uint8_t* p) {

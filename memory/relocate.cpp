@@ -32,7 +32,7 @@ struct Mapper {
   // Whether the word may name a moved object.
   bool may_move(uint16_t p) const { return uint16_t(p - hull_lo) < hull_span; }
   // Maps an even stored word; anything that names no object is left as it is.
-  uint16_t operator()(uint16_t p) const {
+  [[gnu::always_inline]] uint16_t operator()(uint16_t p) const {
     if (!may_move(p) || (p & 1)) return p;
     if (p >= conses_lo) return p < conses_end ? car(p) : p;
     if (p >= numbers_end) return p;  // a number or cons that kept its place
@@ -51,13 +51,20 @@ struct Mapper {
 [[gnu::always_inline]] inline void relocate_run(uint8_t* words, uint32_t n, const Mapper& map) {
   uint8_t* at = words;
   uint8_t* const end = words + 2 * n;
-  for (; at + 16 <= end; at += 16) {
-    if (!any_of_8_in(at, map.hull_lo, map.hull_span)) continue;
-    for (uint8_t* w = at; w < at + 16; w += 2) {
+  const auto run_of_8 = [&map](uint8_t* from) {
+    for (uint8_t* w = from; w < from + 16; w += 2) {
       const uint16_t v = load16(w);
       if (map.may_move(v)) store16(w, map(v));
     }
+  };
+  // Sixteen words a test while none may have moved.
+  for (; at + 32 <= end; at += 32) {
+    if (!any_of_16_in(at, map.hull_lo, map.hull_span)) continue;
+    if (any_of_8_in(at, map.hull_lo, map.hull_span)) run_of_8(at);
+    if (any_of_8_in(at + 16, map.hull_lo, map.hull_span)) run_of_8(at + 16);
   }
+  for (; at + 16 <= end; at += 16)
+    if (any_of_8_in(at, map.hull_lo, map.hull_span)) run_of_8(at);
   for (; at < end; at += 2) {
     const uint16_t v = load16(at);
     if (map.may_move(v)) store16(at, map(v));

@@ -344,30 +344,30 @@ struct OnePass {
   }
 };
 
-// The cons bump with the cons top kept in a register over a whole rebuild, after
-// conses_bump said the conses fit.
-struct LocalBump {
-  uint8_t* car_base = g_seg.car;
-  uint8_t* cdr_base = g_seg.cdr;
-  Ptr top = sysvar(sv::CONS_TOP);
-  Ptr make(Ptr a, Ptr d) {
+// OnePass::build by the bump with the cons top in a local variable, which the stores into
+// the cons area (char-typed, so they may alias anything in memory) cannot alias: it stays
+// in a register. *top_io is the cons top on entry and on return; the words of each list are
+// read once, front to back, and consed from the back. The caller made sure the conses fit.
+Ptr build_bumped(const OnePass& walk, uint16_t list, unsigned from, uint16_t* top_io) {
+  const uint8_t* base = walk.base;
+  uint8_t* const car_base = g_seg.car;
+  uint8_t* const cdr_base = g_seg.cdr;
+  uint16_t top = *top_io;
+  auto make = [&](Ptr a, Ptr d) {
     const Ptr c = top;
-    top = Ptr(top + 2);
+    top = uint16_t(top + 2);
     store16(car_base + c, a);
     store16(cdr_base + c, d);
     return c;
-  }
-  ~LocalBump() { set_sysvar(sv::CONS_TOP, top); }
-};
-
-// OnePass::build by the local bump: the words of each list are read once, front to back,
-// and consed from the back.
-Ptr build_bumped(const OnePass& walk, LocalBump& b, uint16_t list, unsigned from, unsigned depth) {
-  const uint8_t* base = walk.base;
+  };
   if (load16(base + list) == kQuoteWord) {
-    if (from >= 2) return NIL;
-    Ptr tail = b.make(load16(base + list + 2), NIL);
-    return from == 1 ? tail : b.make(QUOTE, tail);
+    Ptr r = NIL;
+    if (from < 2) {
+      r = make(load16(base + list + 2), NIL);
+      if (from == 0) r = make(QUOTE, r);
+    }
+    *top_io = top;
+    return r;
   }
   uint16_t words[64];
   unsigned n = 0;
@@ -377,9 +377,9 @@ Ptr build_bumped(const OnePass& walk, LocalBump& b, uint16_t list, unsigned from
     if (n == 0) w = uint16_t(w - 1);
     if (n == std::size(words)) {
       // A long list: built by the plain bump from where this one stands.
-      set_sysvar(sv::CONS_TOP, b.top);
+      set_sysvar(sv::CONS_TOP, *top_io);
       const Ptr r = walk.build<cons_bump>(list, from);
-      b.top = sysvar(sv::CONS_TOP);
+      *top_io = sysvar(sv::CONS_TOP);
       return r;
     }
     words[n] = w;
@@ -390,9 +390,15 @@ Ptr build_bumped(const OnePass& walk, LocalBump& b, uint16_t list, unsigned from
   }
   Ptr acc = NIL;
   for (unsigned k = n; k-- > from;) {
-    const uint16_t w = words[k];
-    acc = b.make(w < walk.boundary ? w : build_bumped(walk, b, w, 0, depth + 1), acc);
+    Ptr e = words[k];
+    if (e >= walk.boundary) {
+      *top_io = top;
+      e = build_bumped(walk, e, 0, top_io);
+      top = *top_io;
+    }
+    acc = make(e, acc);
   }
+  *top_io = top;
   return acc;
 }
 
@@ -431,8 +437,10 @@ Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
     if (count_once(walk, space, list, from)) {
       // When every cons fits the bump, make_cons_room would not collect either.
       if (walk.cells > 0 && conses_bump(walk.cells)) {
-        LocalBump b;
-        return build_bumped(walk, b, list, from, 0);
+        uint16_t top = sysvar(sv::CONS_TOP);
+        const Ptr r = build_bumped(walk, list, from, &top);
+        set_sysvar(sv::CONS_TOP, top);
+        return r;
       }
       HeldPosition held(list);
       const bool room = make_cons_room(walk.cells);

@@ -89,11 +89,14 @@ struct Callee {
 // for the tail variants) while advancing the list's slot, then applies the function.
 // False when a list has ended (the function is not called then), and after a call that
 // leaves a throw in progress (the primitive returns at once; its caller sees the throw).
+// `Lists` is the count of lists when the caller knows it (0: a.count - 1).
+template <unsigned Lists = 0>
 [[gnu::always_inline]] inline bool map_step(Args a, Callee& callee, bool tails, Ptr& value) {
-  ensure_stack_slots(a.count);
+  const unsigned count = Lists != 0 ? Lists + 1 : a.count;
+  ensure_stack_slots(count);
   uint16_t fn_slot = g_stk.top;
   push(a[0]);
-  for (unsigned i = 1; i < a.count; ++i) {
+  for (unsigned i = 1; i < count; ++i) {
     Ptr l = a[i];
     if (!is_cons(l)) {
       g_stk.top = fn_slot;
@@ -102,7 +105,7 @@ struct Callee {
     push(tails ? l : car(l));
     a.set(i, cdr(l));
   }
-  value = callee.apply(fn_slot, a.count - 1u);
+  value = callee.apply(fn_slot, count - 1u);
   return !throw_in_progress();
 }
 
@@ -113,8 +116,13 @@ Ptr map_collect(Args a, bool tails, Gather gather) {
   Protect q(NIL);
   Callee callee(a[0]);
   Ptr v;
-  while (map_step(a, callee, tails, v))
-    q.set(0, gather == Gather::Queue ? lists::tconc(q[0], v) : lists::lconc(q[0], v));
+  if (a.count == 2 && !tails && gather == Gather::Queue) {
+    // MAPCAR over one list.
+    while (map_step<1>(a, callee, false, v)) q.set(0, lists::tconc(q[0], v));
+  } else {
+    while (map_step(a, callee, tails, v))
+      q.set(0, gather == Gather::Queue ? lists::tconc(q[0], v) : lists::lconc(q[0], v));
+  }
   return is_cons(q[0]) ? car(q[0]) : NIL;
 }
 

@@ -1043,6 +1043,22 @@ Ptr finish_expansion(Ptr r, int k, unsigned polls, uint8_t countdown, bool whole
 // where only the parts that the expansion holds are rebuilt as lists and the rest of the
 // call form is never made. The expansion is the one the expanders above make.
 
+// Conses by the bump (after conses_bump) with the cons top in a local variable, which the
+// char-typed stores into the cons area cannot alias, until done().
+struct LocalConses {
+  uint8_t* const car_base = g_seg.car;
+  uint8_t* const cdr_base = g_seg.cdr;
+  uint16_t top = sysvar(sv::CONS_TOP);
+  Ptr make(Ptr a, Ptr d) {
+    const Ptr c = top;
+    top = uint16_t(top + 2);
+    store16(car_base + c, a);
+    store16(cdr_base + c, d);
+    return c;
+  }
+  void done() const { set_sysvar(sv::CONS_TOP, top); }
+};
+
 // A call in condensed code: p its code list; elements are code words.
 struct CodeCall {
   const uint8_t* base;
@@ -1127,7 +1143,10 @@ Ptr expand_at_once(int k, const Call& c, unsigned* polls, uint16_t* start) {
       const Ptr v = c.part(value);
       const Ptr op = setf ? builtin_atom("SETQ") : k == kIncf ? builtin_atom("INCQ") : builtin_atom("DECQ");
       // INCF and DECF leave out an increment that is NIL; SETF keeps a NIL value.
-      return cons_bump(op, cons_bump(place, c.n == 3 && (setf || value != NIL) ? cons_bump(v, NIL) : NIL));
+      LocalConses b;
+      const Ptr r = b.make(op, b.make(place, c.n == 3 && (setf || value != NIL) ? b.make(v, NIL) : NIL));
+      b.done();
+      return r;
     }
     // (CAR x), (CDR x) or (REST x), for SETF only.
     if (!setf || c.is_quote(place) || c.length(place) != 2) return 0;
@@ -1138,9 +1157,11 @@ Ptr expand_at_once(int k, const Call& c, unsigned* polls, uint16_t* start) {
     *polls = 2;
     if (!conses_bump(total + 5)) return 0;
     const Ptr v = c.part(value), xs = c.part(x);
-    const Ptr inner = cons_bump(is_car ? builtin_atom("RPLACA") : builtin_atom("RPLACD"),
-                                cons_bump(xs, cons_bump(v, NIL)));
-    return cons_bump(is_car ? builtin_atom("CAR") : builtin_atom("CDR"), cons_bump(inner, NIL));
+    LocalConses b;
+    const Ptr inner = b.make(is_car ? builtin_atom("RPLACA") : builtin_atom("RPLACD"), b.make(xs, b.make(v, NIL)));
+    const Ptr r = b.make(is_car ? builtin_atom("CAR") : builtin_atom("CDR"), b.make(inner, NIL));
+    b.done();
+    return r;
   }
   if (k != kLet) return 0;
   // (LET letlist . body): the letlist NIL or a list of symbols and (var init) lists.
@@ -1175,13 +1196,16 @@ Ptr expand_at_once(int k, const Call& c, unsigned* polls, uint16_t* start) {
   Ptr parts[kMaxBindings];
   for (unsigned i = 0; i < n; ++i) parts[i] = c.part(inits[i]);
   const Ptr body = c.n > 2 ? c.tail(2) : NIL;
+  LocalConses b;
   Ptr vs = NIL, is = NIL;
   for (unsigned i = n; i-- > 0;) {
-    vs = cons_bump(vars[i], vs);
-    is = cons_bump(parts[i], is);
+    vs = b.make(vars[i], vs);
+    is = b.make(parts[i], is);
   }
-  const Ptr lambda = cons_bump(LAMBDA, cons_bump(vs, body));
-  return cons_bump(lambda, is);
+  const Ptr lambda = b.make(LAMBDA, b.make(vs, body));
+  const Ptr r = b.make(lambda, is);
+  b.done();
+  return r;
 }
 
 }  // namespace

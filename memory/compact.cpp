@@ -210,22 +210,22 @@ class ChainIndex {
  public:
   bool build(uint16_t bottom, uint16_t cb) {
     if (++m_gen == 0) {
-      std::fill(std::begin(m_stamp), std::end(m_stamp), 0u);
+      for (Entry& e : m_entries) e.stamp = 0;
       m_gen = 1;
     }
+    const uint16_t span = uint16_t(cb - bottom);
     for (uint16_t b = 0; b < 512; ++b) {
       uint16_t prev = 0;
       for (uint16_t n = int_bucket_word(b); n != 0; n = uint16_t(pname_offset(n) - 1)) {
-        if ((n & 1) || n < bottom || n >= cb || !is_single_word(cdr(n)) || m_stamp[n / 2u] == m_gen)
-          return false;
+        if ((n & 1) || uint16_t(n - bottom) >= span || !is_single_word(cdr(n))) return false;
+        Entry& e = m_entries[n / 2u];
+        if (e.stamp == m_gen) return false;
         if (!marked(n)) {
-          const uint16_t m = fcell(n);
-          const bool neg = cdr(n) & tag::NEGATIVE;
-          if (b != small_int_bucket(m, neg) && b != small_int_bucket(m, !neg)) return false;
+          // The bucket of its sign or of the other sign: m mod 512 or 511 - m mod 512.
+          const uint16_t r = fcell(n) % 512u;
+          if (b != r && b != 511u - r) return false;
         }
-        m_stamp[n / 2u] = m_gen;
-        m_bucket[n / 2u] = b;
-        m_pred[n / 2u] = prev;
+        e = {m_gen, b, prev};
         prev = n;
       }
     }
@@ -233,20 +233,24 @@ class ChainIndex {
   }
   // Cuts the freed integer x (not moved) out of its chain, if it is in one.
   void remove(uint16_t x) {
-    if (m_stamp[x / 2u] != m_gen) return;
-    m_stamp[x / 2u] = 0;
-    const uint16_t link = pname_offset(x), prev = m_pred[x / 2u], next = uint16_t(link - 1);
+    Entry& e = m_entries[x / 2u];
+    if (e.stamp != m_gen) return;
+    e.stamp = 0;
+    const uint16_t link = pname_offset(x), prev = e.pred, next = uint16_t(link - 1);
     if (prev == 0)
-      set_int_bucket_word(m_bucket[x / 2u], next);
+      set_int_bucket_word(e.bucket, next);
     else
       set_pname_offset(where(prev), link);
-    if (next != 0 && m_stamp[next / 2u] == m_gen) m_pred[next / 2u] = prev;
+    if (next != 0 && m_entries[next / 2u].stamp == m_gen) m_entries[next / 2u].pred = prev;
   }
 
  private:
+  struct Entry {
+    uint32_t stamp;
+    uint16_t bucket, pred;
+  };
   uint32_t m_gen = 0;
-  uint32_t m_stamp[0x8000] = {};
-  uint16_t m_bucket[0x8000] = {}, m_pred[0x8000] = {};
+  Entry m_entries[0x8000] = {};
 };
 
 ChainIndex g_chain_index;
@@ -256,6 +260,38 @@ ChainIndex g_chain_index;
 // the index visits every member once and every bucket word.
 bool chain_index_pays(uint32_t freed, uint32_t singles) {
   return uint64_t(freed) * singles > 170u * (2000u + 12u * uint64_t(singles));
+}
+
+// Counts the single-word integers among the numbers [from, to), and the unmarked ones
+// among them, eight at a time where it can.
+void count_singles(uint16_t from, uint16_t to, uint32_t& singles, uint32_t& freed) {
+  uint32_t q = from;
+#ifdef __SSE2__
+  // Per-lane counts (a true comparison is -1); at most 4096 blocks, so no lane overflows.
+  const __m128i size_bits = _mm_set1_epi16(0xC), zero = _mm_setzero_si128();
+  __m128i lanes_single = zero, lanes_freed = zero;
+  for (; q + 16 <= to; q += 16) {
+    const __m128i tags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_seg.cdr + q));
+    const __m128i cars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_seg.car + q));
+    const __m128i single = _mm_cmpeq_epi16(_mm_and_si128(tags, size_bits), zero);
+    // Bit 0 clear: unmarked.
+    const __m128i unmarked = _mm_cmpeq_epi16(_mm_slli_epi16(cars, 15), zero);
+    lanes_single = _mm_sub_epi16(lanes_single, single);
+    lanes_freed = _mm_sub_epi16(lanes_freed, _mm_and_si128(single, unmarked));
+  }
+  uint16_t counts[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), lanes_single);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 8), lanes_freed);
+  for (int i = 0; i < 8; ++i) {
+    singles += counts[i];
+    freed += counts[8 + i];
+  }
+#endif
+  for (; q < to; q += 2)
+    if (is_single_word(cdr(uint16_t(q)))) {
+      ++singles;
+      freed += !marked(uint16_t(q));
+    }
 }
 
 }  // namespace
@@ -322,11 +358,7 @@ uint16_t compact_numbers() {
   bool indexed = false;
   if (collector_shortcuts()) {
     uint32_t freed = 0;
-    for (int32_t q = p; q >= bottom; q -= 2)
-      if (is_single_word(cdr(uint16_t(q)))) {
-        ++singles;
-        freed += !marked(uint16_t(q));
-      }
+    count_singles(bottom, uint16_t(p + 2), singles, freed);
     indexed = chain_index_pays(freed, singles) && g_chain_index.build(bottom, cons_boundary());
   }
   for (; p >= bottom; p -= 2) {

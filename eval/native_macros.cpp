@@ -1086,13 +1086,13 @@ struct CodeCall {
     return c != 0;
   }
   // Rebuilt by the bump (the caller made sure it fits).
-  Ptr part(uint16_t w) const { return is_list(w) ? code_list_as_list(space, w, 0) : w; }
+  Ptr part(uint16_t w) const { return is_list(w) ? code_list_as_list_bumped(space, w, 0) : w; }
   bool tail_cells(unsigned from, unsigned* total) const {
     const unsigned c = code_list_cells(space, p, from);
     *total += c;
     return c != 0;
   }
-  Ptr tail(unsigned from) const { return code_list_as_list(space, p, from); }
+  Ptr tail(unsigned from) const { return code_list_as_list_bumped(space, p, from); }
 };
 
 // A call as a list form: its parts are themselves.

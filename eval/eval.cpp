@@ -22,8 +22,17 @@ unsigned eval_args_to_stack(Ptr args) {
   uint16_t base = g_stk.top;
   unsigned n = 0;
   while (is_cons(args)) {
+    // An atom's value is read in place: nothing can run or move while it is, so the
+    // rest of the list need not wait in the slot.
+    const Ptr a = car(args);
+    if (is_atom(a)) {
+      push(car(a));
+      args = cdr(args);
+      ++n;
+      continue;
+    }
     push(args);
-    Ptr v = eval(car(args));
+    Ptr v = eval(a);
     uint16_t slot = uint16_t(base + 2 * n);
     args = cdr(stack_word(slot));
     set_stack_word(slot, v);

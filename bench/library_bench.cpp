@@ -3,7 +3,8 @@
 // 1. Loops written with the compatibility macros (LET, DO, DOLIST, SETF, INCF) against the
 //    same loops written with the kernel forms the macros expand into, typed (list
 //    evaluator) and inside condensed definitions. Macros expand again at every call, so
-//    the ratio is the cost of expansion per use. bench/library_counts.py gives the same
+//    the ratio is the cost of expansion per use. The times are CPU time, medians over
+//    rounds in which the four forms take turns. bench/library_counts.py gives the same
 //    ratios as instruction counts, which the machine's load does not change.
 // 2. (EXP 1), (LN 2), (SIN 1), (ATAN 1 1), (SQRT 2) and (PI) at several precisions, with
 //    the constants e, pi and ln 2 cached and recomputed.

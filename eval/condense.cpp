@@ -431,6 +431,14 @@ unsigned code_list_cells(unsigned space, uint16_t list, unsigned from) {
   return count_once(walk, space, list, from) ? walk.cells : 0;
 }
 
+Ptr code_list_as_list_bumped(unsigned space, uint16_t list, unsigned from) {
+  const OnePass walk{code_space_base(space), cons_boundary()};
+  uint16_t top = sysvar(sv::CONS_TOP);
+  const Ptr r = build_bumped(walk, list, from, &top);
+  set_sysvar(sv::CONS_TOP, top);
+  return r;
+}
+
 Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
   if (!stack_low()) {
     OnePass walk{code_space_base(space), cons_boundary()};

@@ -62,6 +62,9 @@ Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from = 0);
 // The conses code_list_as_list(space, list, from) takes when it builds in one pass; 0 when
 // the list is too deep or too large for that.
 unsigned code_list_cells(unsigned space, uint16_t list, unsigned from = 0);
+// code_list_as_list's one-pass build, for a caller that counted the conses with
+// code_list_cells and saw conses_bump take them: no check, no collection. Allocates.
+Ptr code_list_as_list_bumped(unsigned space, uint16_t list, unsigned from = 0);
 // List form of an element word (an atom, or a reference to a code list). Allocates.
 Ptr code_word_as_list(unsigned space, uint16_t word);
 // The definition as list structure (what GETD returns); NIL when `cell` locates no

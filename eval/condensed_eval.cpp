@@ -397,13 +397,16 @@ Ptr call_code(uint16_t v, int space, uint16_t p) {
   const uint16_t base = g_stk.top;
   const bool here = unsigned(space) == current_code_space();
   unsigned n;
-  HeldPosition def(v);
-  FormSkeleton skeleton;
-  if (type == kTypeMacro) {
+  // Made from the code, the expansion takes nothing that could collect: the definition
+  // need not be held for it.
+  if (type == kTypeMacro)
     if (Ptr r = native_expansion_from_code(v, space, current_code_space(), p)) {
       g_stk.top = base;
       return throw_in_progress() ? r : eval_macro_expansion(r);
     }
+  HeldPosition def(v);
+  FormSkeleton skeleton;
+  if (type == kTypeMacro) {
     Ptr form = macro_call_form(v, space, current_code_space(), p, &skeleton);
     push(form);
     n = 1;

@@ -997,8 +997,8 @@ struct PlainMemo {
 };
 PlainMemo g_plain_memo[64];
 
-bool plain_call_in_code(uint16_t cell, int space, unsigned code_space, uint16_t p) {
-  const int k = expander_at(cell, space);
+// The call at p in `code_space` of the macro of kind k.
+bool plain_call_of_kind(int k, unsigned code_space, uint16_t p) {
   if (k < 0 || !g_heads_plain) return false;
   PlainMemo& m = g_plain_memo[(p >> 1) & 63];
   if (m.p == p && m.space == code_space && m.definitions == g_definitions_epoch &&
@@ -1008,6 +1008,10 @@ bool plain_call_in_code(uint16_t cell, int space, unsigned code_space, uint16_t 
   const bool plain = load16(walk.base + p) != kQuoteWord && walk.call(unsigned(k), p, 0);
   m = {p, code_space, g_definitions_epoch, g_code_epochs, plain};
   return plain;
+}
+
+bool plain_call_in_code(uint16_t cell, int space, unsigned code_space, uint16_t p) {
+  return plain_call_of_kind(expander_at(cell, space), code_space, p);
 }
 
 // After an expansion of kind k was built, with `polls` poll points counted from
@@ -1086,13 +1090,13 @@ struct CodeCall {
     return c != 0;
   }
   // Rebuilt by the bump (the caller made sure it fits).
-  Ptr part(uint16_t w) const { return is_list(w) ? code_list_as_list(space, w, 0) : w; }
+  Ptr part(uint16_t w) const { return is_list(w) ? code_list_as_list_bumped(space, w, 0) : w; }
   bool tail_cells(unsigned from, unsigned* total) const {
     const unsigned c = code_list_cells(space, p, from);
     *total += c;
     return c != 0;
   }
-  Ptr tail(unsigned from) const { return code_list_as_list(space, p, from); }
+  Ptr tail(unsigned from) const { return code_list_as_list_bumped(space, p, from); }
 };
 
 // A call as a list form: its parts are themselves.
@@ -1211,10 +1215,13 @@ Ptr expand_at_once(int k, const Call& c, unsigned* polls, uint16_t* start) {
 }  // namespace
 
 Ptr eval_macro_expansion(Ptr expansion) {
-  Ticket t = g_ticket;
-  g_ticket.expansion = 0;
   // Nothing ran between the expansion and here: the rest is checked once it is evaluated.
-  if (t.expansion != expansion || sysvar(sv::CONS_TOP) != t.end) return eval(expansion);
+  if (g_ticket.expansion != expansion || sysvar(sv::CONS_TOP) != g_ticket.end) {
+    g_ticket.expansion = 0;
+    return eval(expansion);
+  }
+  const Ticket t = g_ticket;
+  g_ticket.expansion = 0;
   const Ptr v = eval(expansion);
   if (!throw_in_progress() && t.untouched()) set_sysvar(sv::CONS_TOP, t.start);
   return v;
@@ -1285,13 +1292,11 @@ Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, ui
   if (k != kSetf && k != kIncf && k != kDecf && k != kLet) return 0;
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
   if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL ||
-      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL) ||
-      is_cons(value(sym::FREE_LIST)))
+      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL))
     return 0;
-  const CodeCall c{code_space_base(code_space), cons_boundary(), p, 0, code_space};
-  if (load16(c.base + p) == kQuoteWord) return 0;
-  CodeCall call = c;
-  call.n = c.length(p);
+  CodeCall call{code_space_base(code_space), cons_boundary(), p, 0, code_space};
+  if (load16(call.base + p) == kQuoteWord) return 0;
+  call.n = call.length(p);
   unsigned polls = 0;
   uint16_t start;
   g_own_heads = true;
@@ -1300,7 +1305,7 @@ Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, ui
   if (r == 0) return 0;
   // Without the parts of the call the expansion holds, only the expansion's own conses
   // could go back; they are mixed with the parts here, so then nothing does.
-  return finish_expansion(r, k, polls, countdown, plain_call_in_code(cell, space, code_space, p), start);
+  return finish_expansion(r, k, polls, countdown, plain_call_of_kind(k, code_space, p), start);
 }
 
 Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton skeleton) {

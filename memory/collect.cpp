@@ -199,6 +199,7 @@ void collect(const char* reason) {
   poll_console();
   relocate_pointers(r);
   finish_atoms_and_numbers(r);
+  note_numbers_collected();  // again: nothing recorded while the numbers moved holds
   if (index_in_sync && r.first_freed >= r.old_atom_end) keep_atom_index();
   else forget_atom_index();
   poll_console();

@@ -22,6 +22,26 @@ inline void clear_mark(uint16_t p) { set_car(p, uint16_t(car(p) & ~1u)); }
   return !(v & 1) && v == a && cdr(a) == NIL && fcell(a) == kUndefinedDescriptor;
 }
 
+// Whether any of the 8 atoms from a is collectable.
+inline bool any_collectable_atom_of_8(uint16_t a) {
+#ifdef __SSE2__
+  const auto words = [a](const uint8_t* segment) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(segment + a));
+  };
+  const __m128i selves =
+      _mm_add_epi16(_mm_set1_epi16(int16_t(a)), _mm_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14));
+  const __m128i self = _mm_cmpeq_epi16(words(g_seg.car), selves);
+  const __m128i no_plist = _mm_cmpeq_epi16(words(g_seg.cdr), _mm_set1_epi16(int16_t(NIL)));
+  const __m128i undefined =
+      _mm_cmpeq_epi16(words(g_seg.fcell), _mm_set1_epi16(int16_t(kUndefinedDescriptor)));
+  return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(self, no_plist), undefined)) != 0;
+#else
+  for (unsigned i = 0; i < 8; ++i)
+    if (collectable_atom(uint16_t(a + 2 * i))) return true;
+  return false;
+#endif
+}
+
 // Cuts atom x out of its hash bucket. A chain cons cut out stays marked, so it is freed
 // only by the next collection; it is emptied (NIL . NIL) so that it names no freed atom
 // meanwhile.
@@ -299,6 +319,9 @@ void count_singles(uint16_t from, uint16_t to, uint32_t& singles, uint32_t& free
 void sweep_atoms() {
   const uint16_t end = atom_end();
   uint32_t a = sysvar(sv::FIRST_COLLECTABLE);
+  if (collector_shortcuts())
+    for (; a + 16 <= end && !any_collectable_atom_of_8(uint16_t(a)); a += 16)
+      clear_low_bits_of_8(g_seg.car + a);
   for (; a < end && !collectable_atom(uint16_t(a)); a += 2) clear_mark(uint16_t(a));
   if (a >= end) {
     set_sysvar(sv::SWEEP_ATOM_END, end);

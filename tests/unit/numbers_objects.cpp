@@ -16,6 +16,13 @@ namespace {
 class NumberObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override { cold_start(); }
+  // The entries of non-negative magnitude m in its chain (bucket m mod 512).
+  static std::vector<Ptr> chained(uint16_t m) {
+    std::vector<Ptr> found;
+    for (Ptr n = code_word(uint16_t(2 * (m % 512))); n > 1; n = Ptr(pname_offset(n) - 1))
+      if (fcell(n) == m && number_tag(n) == tag::BASE) found.push_back(n);
+    return found;
+  }
   static uint16_t digit(Ptr n, unsigned i) {
     return load16(g_seg.digits + uint16_t(pname_offset(n) - 2 * i));
   }
@@ -186,13 +193,6 @@ TEST_F(NumberObjectsTest, kept_numbers_survive_a_collection_that_compacts_the_nu
 // collection reclaims a value and its slot holds another number, and after a fresh start,
 // every value is still one object, the one its chain holds.
 TEST_F(NumberObjectsTest, single_word_integers_stay_unique_across_collections_and_fresh_starts) {
-  // The entries of magnitude m in its chain (bucket m mod 512 for a non-negative value).
-  auto chained = [](uint16_t m) {
-    std::vector<Ptr> found;
-    for (Ptr n = code_word(uint16_t(2 * (m % 512))); n > 1; n = Ptr(pname_offset(n) - 1))
-      if (fcell(n) == m && number_tag(n) == tag::BASE) found.push_back(n);
-    return found;
-  };
   Protect keep(make_int(2000));
   collect("test");  // the first collection after the start resizes the spaces
   const Ptr slot = make_int(1001);  // garbage, named by the index
@@ -223,12 +223,6 @@ TEST_F(NumberObjectsTest, single_word_integers_stay_unique_across_collections_an
 // "absent" without a walk, until a collection or a resize: values made, moved and
 // dropped in between are each still one object, and one that is gone is not found.
 TEST_F(NumberObjectsTest, a_complete_chain_answers_absent_values_until_numbers_move) {
-  auto chained = [](uint16_t m) {
-    std::vector<Ptr> found;
-    for (Ptr n = code_word(uint16_t(2 * (m % 512))); n > 1; n = Ptr(pname_offset(n) - 1))
-      if (fcell(n) == m && number_tag(n) == tag::BASE) found.push_back(n);
-    return found;
-  };
   // Values of one bucket (7): positive ones and a negative one (511 - 1016 mod 512 = 7).
   Protect keep(NIL, NIL, NIL);
   keep.set(0, make_int(7 + 512));

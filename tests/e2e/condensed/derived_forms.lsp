@@ -55,3 +55,12 @@
 (USES-IF 1)
 (PUTD 'IF OLD-IF)
 (USES-IF NIL)
+; Parameters bound by the unrolled exchanges (one to four of them, and more), with a
+; collection between binding and unbinding; the outer values come back.
+(SETQ A 'GA B 'GB C 'GC D 'GD E 'GE)
+(DEFUN ONE (A) (RECLAIM) (LIST A))
+(DEFUN FOUR (A B C D) (RECLAIM) (LIST D C B (ONE A)))
+(DEFUN FIVE (A B C D E) (LIST E (FOUR A B C D)))
+(LIST (FIVE 1 (LIST 2) 70000 'Q -1/2) A B C D E)
+(DEFUN SWAP4 (A B C D) ((EQ A 0) (LIST A B C D)) (SWAP4 (SUB1 A) D C B))
+(LIST (SWAP4 5 'W 'X 'Y) A D)

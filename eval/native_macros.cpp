@@ -872,20 +872,28 @@ bool let_is_plain() {
 // a definition changes or code moves.
 constexpr unsigned kPlainWords = 512;
 
-struct PlainWalk {
+// The words of code lists in one code space, whose base and cons boundary are read once
+// (nothing moves while they are used).
+struct CodeWords {
   const uint8_t* base;
   Ptr boundary;
-  unsigned words = 0;
 
+  // Element k of the code list at `list` (the first word carries the list's tag).
   uint16_t word(uint16_t list, unsigned k) const {
     const uint16_t w = load16(base + list + 2 * k);
     return k == 0 ? uint16_t(w - 1) : w;
   }
+  // The number of elements of the code list at `list`.
   unsigned length(uint16_t list) const {
     unsigned n = 1;
     while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
     return n;
   }
+};
+
+struct PlainWalk : CodeWords {
+  unsigned words = 0;
+
   bool is_list(uint16_t w) const { return w >= boundary && load16(base + w) != kQuoteWord; }
   bool budget(unsigned n) { return (words += n) <= kPlainWords; }
 
@@ -1004,7 +1012,7 @@ bool plain_call_of_kind(int k, unsigned code_space, uint16_t p) {
   if (m.p == p && m.space == code_space && m.definitions == g_definitions_epoch &&
       m.code.moves == g_code_epochs.moves && m.code.rewrites == g_code_epochs.rewrites)
     return m.plain;
-  PlainWalk walk{code_space_base(code_space), cons_boundary()};
+  PlainWalk walk{{code_space_base(code_space), cons_boundary()}};
   const bool plain = load16(walk.base + p) != kQuoteWord && walk.call(unsigned(k), p, 0);
   m = {p, code_space, g_definitions_epoch, g_code_epochs, plain};
   return plain;
@@ -1064,22 +1072,11 @@ struct LocalConses {
 };
 
 // A call in condensed code: p its code list; elements are code words.
-struct CodeCall {
-  const uint8_t* base;
-  Ptr boundary;
+struct CodeCall : CodeWords {
   uint16_t p;
   unsigned n;  // its words
   unsigned space;
 
-  uint16_t word(uint16_t list, unsigned k) const {
-    const uint16_t w = load16(base + list + 2 * k);
-    return k == 0 ? uint16_t(w - 1) : w;
-  }
-  unsigned length(uint16_t list) const {
-    unsigned m = 1;
-    while (uint32_t(list) + 2 * m < 0xFFFE && !(load16(base + list + 2 * m) & 1)) ++m;
-    return m;
-  }
   bool is_list(uint16_t w) const { return w >= boundary; }
   bool is_quote(uint16_t w) const { return load16(base + w) == kQuoteWord; }
   // The conses the element word takes as a list; false when it cannot be counted.
@@ -1294,7 +1291,7 @@ Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, ui
   if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL ||
       sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL))
     return 0;
-  CodeCall call{code_space_base(code_space), cons_boundary(), p, 0, code_space};
+  CodeCall call{{code_space_base(code_space), cons_boundary()}, p, 0, code_space};
   if (load16(call.base + p) == kQuoteWord) return 0;
   call.n = call.length(p);
   unsigned polls = 0;

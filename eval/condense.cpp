@@ -346,10 +346,11 @@ struct OnePass {
 
 // OnePass::build by the bump with the cons top in a local variable, which the stores into
 // the cons area (char-typed, so they may alias anything in memory) cannot alias: it stays
-// in a register. *top_io is the cons top on entry and on return; the words of each list are
-// read once, front to back, and consed from the back. The caller made sure the conses fit.
+// in a register. *top_io is the cons top on entry and on return; each list's words are
+// counted and then consed from the back, nested lists where they are met, so the conses
+// fall where OnePass::build puts them. The caller made sure the conses fit.
 Ptr build_bumped(const OnePass& walk, uint16_t list, unsigned from, uint16_t* top_io) {
-  const uint8_t* base = walk.base;
+  const uint8_t* const base = walk.base;
   uint8_t* const car_base = g_seg.car;
   uint8_t* const cdr_base = g_seg.cdr;
   uint16_t top = *top_io;
@@ -369,29 +370,21 @@ Ptr build_bumped(const OnePass& walk, uint16_t list, unsigned from, uint16_t* to
     *top_io = top;
     return r;
   }
-  uint16_t words[64];
-  unsigned n = 0;
-  for (uint32_t at = list;; at += 2, ++n) {
-    uint16_t w = load16(base + at);
-    if (n > 0 && (w & 1)) break;
-    if (n == 0) w = uint16_t(w - 1);
-    if (n == std::size(words)) {
-      // A long list: built by the plain bump from where this one stands.
-      set_sysvar(sv::CONS_TOP, *top_io);
-      const Ptr r = walk.build<cons_bump>(list, from);
-      *top_io = sysvar(sv::CONS_TOP);
-      return r;
-    }
-    words[n] = w;
-    if (at + 2 >= 0xFFFE) {
-      ++n;
-      break;
-    }
+  const unsigned n = code_list_length(base, list);
+  if (n > 64) {
+    // A long list: built by the plain bump from where this one stands.
+    set_sysvar(sv::CONS_TOP, top);
+    const Ptr r = walk.build<cons_bump>(list, from);
+    *top_io = sysvar(sv::CONS_TOP);
+    return r;
   }
+  const Ptr boundary = walk.boundary;
+  const uint8_t* const words = base + list;
   Ptr acc = NIL;
   for (unsigned k = n; k-- > from;) {
-    Ptr e = words[k];
-    if (e >= walk.boundary) {
+    Ptr e = load16(words + 2 * k);
+    if (k == 0) e = uint16_t(e - 1);
+    if (e >= boundary) {
       *top_io = top;
       e = build_bumped(walk, e, 0, top_io);
       top = *top_io;

@@ -291,14 +291,6 @@ namespace {
 constexpr unsigned kOnePassDepth = 48;
 constexpr unsigned kOnePassCells = 2048;
 
-// The number of words of the code list at `list` (its first word and the even words after
-// it).
-inline unsigned code_list_length(const uint8_t* base, uint16_t list) {
-  unsigned n = 1;
-  while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
-  return n;
-}
-
 // The walk of one rebuild: the code space's words and the cons boundary, read once
 // (nothing moves during it).
 struct OnePass {
@@ -437,12 +429,7 @@ Ptr code_list_as_list(unsigned space, uint16_t list, unsigned from) {
     OnePass walk{code_space_base(space), cons_boundary()};
     if (count_once(walk, space, list, from)) {
       // When every cons fits the bump, make_cons_room would not collect either.
-      if (walk.cells > 0 && conses_bump(walk.cells)) {
-        uint16_t top = sysvar(sv::CONS_TOP);
-        const Ptr r = build_bumped(walk, list, from, &top);
-        set_sysvar(sv::CONS_TOP, top);
-        return r;
-      }
+      if (walk.cells > 0 && conses_bump(walk.cells)) return code_list_as_list_bumped(space, list, from);
       HeldPosition held(list);
       const bool room = make_cons_room(walk.cells);
       list = held.get();

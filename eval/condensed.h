@@ -16,6 +16,14 @@
 
 namespace seglisp {
 
+// The number of words of the code list at `list` in the code space at `base` (its first
+// word and the even words after it).
+inline unsigned code_list_length(const uint8_t* base, uint16_t list) {
+  unsigned n = 1;
+  while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
+  return n;
+}
+
 // Type words of definitions.
 constexpr uint16_t kTypeLambda = 0x105, kTypeNlambda = 0x107, kTypeMacro = 0x109;
 

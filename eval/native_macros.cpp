@@ -884,11 +884,7 @@ struct CodeWords {
     return k == 0 ? uint16_t(w - 1) : w;
   }
   // The number of elements of the code list at `list`.
-  unsigned length(uint16_t list) const {
-    unsigned n = 1;
-    while (uint32_t(list) + 2 * n < 0xFFFE && !(load16(base + list + 2 * n) & 1)) ++n;
-    return n;
-  }
+  unsigned length(uint16_t list) const { return code_list_length(base, list); }
 };
 
 struct PlainWalk : CodeWords {
@@ -1283,14 +1279,29 @@ Ptr macro_call_form(uint16_t cell, int space, unsigned code_space, uint16_t p, F
   return form;
 }
 
+namespace {
+
+// Conditions under which the library's expander could do something the C++ one would
+// not: print the collection line, run the stack check (its deepest frames, SETF-AUX's
+// recursion over 32 pairs, take well under the margin asked here), read an odd NIL.
+bool library_expander_needed() {
+  return value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL;
+}
+
+// A hook waits for the next poll point: a break request, or a collection for the
+// collection hook.
+bool poll_hook_waiting() {
+  return sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL);
+}
+
+}  // namespace
+
 Ptr native_expansion_from_code(uint16_t cell, int space, unsigned code_space, uint16_t p) {
   if (!g_native_macros_enabled) return 0;
   const int k = expander_at(cell, space);
   if (k != kSetf && k != kIncf && k != kDecf && k != kLet) return 0;
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
-  if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL ||
-      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL))
-    return 0;
+  if (library_expander_needed() || poll_hook_waiting()) return 0;
   CodeCall call{{code_space_base(code_space), cons_boundary()}, p, 0, code_space};
   if (load16(call.base + p) == kQuoteWord) return 0;
   call.n = call.length(p);
@@ -1309,15 +1320,11 @@ Ptr native_macro_expansion(uint16_t cell, int space, uint16_t base, FormSkeleton
   if (!g_native_macros_enabled) return 0;
   const int k = expander_at(cell, space);
   if (k < 0) return 0;
-  // Conditions under which the library's expander could do something the C++ one would
-  // not: print the collection line, run the stack check (its deepest frames, SETF-AUX's
-  // recursion over 32 pairs, take well under the margin asked here), read an odd NIL.
   const uint8_t countdown = sysbyte(sv::POLL_COUNTDOWN);
-  if (value(sym::GCSTAT) != NIL || stack_low(0x800) || car(NIL) != NIL || cdr(NIL) != NIL) return 0;
+  if (library_expander_needed()) return 0;
   // A poll that falls due inside the expansion is made here when no hook is waiting for
   // it; otherwise the library's expander runs, and the hook runs where it polls.
-  const bool hook_waiting =
-      sysbyte(sv::CONSOLE_BREAK_REQ) != 0 || (sysbyte(sv::GC_HAPPENED) != 0 && value(sym::GCHOOK) != NIL);
+  const bool hook_waiting = poll_hook_waiting();
   if (hook_waiting && countdown <= 1) return 0;
   const unsigned room = hook_waiting ? countdown : 255;
   unsigned polls = 0;

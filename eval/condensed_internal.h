@@ -51,14 +51,6 @@ Ptr eval_form_at(uint16_t p);
 // starting as `start`. With `flagged_first` the word at q is the first word of a list (a
 // nested body), read less 1.
 Ptr run_body(uint16_t q, Ptr start, bool flagged_first = false);
-// LOOP's code entry for the form at p with its first pass starting at the body word at q
-// (from the beginning when q is 0).
-}  // namespace seglisp::condensed
-namespace seglisp::code_entry {
-Ptr loop_resumed(uint16_t p, uint16_t q);
-}  // namespace seglisp::code_entry
-namespace seglisp::condensed {
-
 // UNDEFINED applied to the function position in list form and the operand words in list
 // form, unevaluated.
 Ptr undefined_from_code(uint16_t p);

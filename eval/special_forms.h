@@ -50,6 +50,9 @@ Ptr quote_form(uint16_t form_position);
 Ptr comment_form(uint16_t form_position);
 Ptr cond_form(uint16_t form_position);
 Ptr loop_form(uint16_t form_position);
+// LOOP's code entry with its first pass starting at the body word at `resume` (from the
+// beginning when it is 0).
+Ptr loop_resumed(uint16_t form_position, uint16_t resume);
 Ptr progn_form(uint16_t form_position);
 Ptr prog1_form(uint16_t form_position);
 Ptr if_form(uint16_t form_position);

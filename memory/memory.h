@@ -33,7 +33,11 @@ inline void recompute_string_limits() {
   set_sysvar(sv::NUM_FLOOR, uint16_t(floor));
 }
 size_t free_name_bytes();    // print-name limit - string free pointer
-size_t free_number_bytes();  // number-space pointer - number-space floor
+// Number-space pointer - number-space floor, 0 when not above.
+inline size_t free_number_bytes() {
+  const long n = long(sysvar(sv::NUM_SPACE_PTR)) - long(sysvar(sv::NUM_FLOOR));
+  return n > 0 ? size_t(n) : 0;
+}
 
 // ---- Cold start (cold_start.cpp) ----
 // Builds the heap holding only the built-in atoms, with the initial values of the kernel
@@ -116,18 +120,12 @@ Ptr cons_in_room(Ptr a, Ptr d);
 // A new number object at the number bottom with the given tag and content words; runs
 // the after-check (may collect; the new number is protected). Allocates.
 Ptr allocate_number_general(uint16_t tag, uint16_t w1, uint16_t w2);
-// The number-space pointer's distance above its floor, 0 when not above (as
-// free_number_bytes).
-inline long number_space_free() {
-  const long n = long(sysvar(sv::NUM_SPACE_PTR)) - long(sysvar(sv::NUM_FLOOR));
-  return n > 0 ? n : 0;
-}
 // The usual case inline: torture mode off, a gap below the number bottom and room in the
 // number space that the after-check would leave alone. The same stores as the general
 // path, which takes every other case.
 inline Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
   const Ptr bottom = number_bottom(), end = atom_end();
-  if (alloc::g_plain && end + 2 < bottom && number_space_free() >= 6) {
+  if (alloc::g_plain && end + 2 < bottom && free_number_bytes() >= 6) {
     const Ptr p = Ptr(bottom - 2);
     set_sysvar(sv::NUMBER_BOTTOM, p);
     set_car(p, p);
@@ -144,7 +142,7 @@ void ensure_number_space_general(size_t bytes);
 // Inline while it needs no collection and torture mode is off.
 inline void ensure_number_space(size_t bytes) {
   const long words = long((bytes + 1) / 2);
-  if (alloc::g_plain && number_space_free() / 2 - 8 > words && int(number_bottom()) - int(atom_end()) >= 4)
+  if (alloc::g_plain && long(free_number_bytes() / 2) - 8 > long(words) && int(number_bottom()) - int(atom_end()) >= 4)
     return;
   ensure_number_space_general(bytes);
 }

@@ -51,10 +51,6 @@ size_t free_name_bytes() {
   return n > 0 ? size_t(n) : 0;
 }
 
-size_t free_number_bytes() {
-  long n = long(sysvar(sv::NUM_SPACE_PTR)) - long(sysvar(sv::NUM_FLOOR));
-  return n > 0 ? size_t(n) : 0;
-}
 
 namespace {
 // Fresh layouts, the roomiest first; the collector's sizing adapts them later.

@@ -241,9 +241,9 @@ class ChainIndex {
         Entry& e = m_entries[n / 2u];
         if (e.stamp == m_gen) return false;
         if (!marked(n)) {
-          // The bucket of its sign or of the other sign: m mod 512 or 511 - m mod 512.
-          const uint16_t r = fcell(n) % 512u;
-          if (b != r && b != 511u - r) return false;
+          // The bucket of its sign or of the other sign.
+          const uint16_t m = fcell(n);
+          if (b != small_int_bucket(m, false) && b != small_int_bucket(m, true)) return false;
         }
         e = {m_gen, b, prev};
         prev = n;

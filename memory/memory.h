@@ -198,7 +198,9 @@ void set_collection_poll(void (*poll)());
 void set_statistics_writer(void (*write)(const std::string& line, bool fresh_line));
 
 // ---- Small-integer table (small_ints.cpp) ----
-uint16_t small_int_bucket(uint16_t magnitude, bool negative);
+inline uint16_t small_int_bucket(uint16_t magnitude, bool negative) {
+  return negative ? uint16_t(511 - (magnitude % 512)) : uint16_t(magnitude % 512);
+}
 // The unique integer object, made and linked into its chain when new. Allocates.
 Ptr small_int_slow(uint16_t magnitude, bool negative);
 // find_small_int past the index.

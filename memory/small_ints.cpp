@@ -8,10 +8,6 @@
 
 namespace seglisp {
 
-uint16_t small_int_bucket(uint16_t m, bool negative) {
-  return negative ? uint16_t(511 - (m % 512)) : uint16_t(m % 512);
-}
-
 namespace {
 uint16_t bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
 }  // namespace

@@ -196,13 +196,16 @@ Ptr char_list_at_once(const uint8_t* bytes, size_t n) {
 }
 
 Ptr prim_unpack(Args a) {
-  if (is_symbol(a[0])) {
+  // A symbol's print name is tried in place; other atoms once their text is made.
+  const bool symbol = is_symbol(a[0]);
+  if (symbol) {
     if (pname_length(a[0]) == 0) return NIL;
     if (Ptr r = char_list_at_once(pname_bytes(a[0]), pname_length(a[0]))) return r;
   }
   std::string s;
   if (!string_arg(a[0], s) || s.empty()) return NIL;
-  if (Ptr r = char_list_at_once(reinterpret_cast<const uint8_t*>(s.data()), s.size())) return r;
+  if (!symbol)
+    if (Ptr r = char_list_at_once(reinterpret_cast<const uint8_t*>(s.data()), s.size())) return r;
   Protect r(NIL);
   for (size_t i = s.size(); i-- > 0;) {
     Ptr ch = char_symbol(uint8_t(s[i]));

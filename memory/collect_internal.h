@@ -179,6 +179,10 @@ bool mark_quiet_roots(const std::vector<uint8_t>& changing, const CodePointers* 
 // After a collection (atoms from first_freed to old_atom_end moved or went): records the
 // quiet part when it is due.
 void record_quiet_heap(uint16_t first_freed, uint16_t old_atom_end);
+// How many collections have set the recorded marks, and a fresh start of the record (for
+// the tests).
+unsigned quiet_marks_applied();
+void forget_quiet_record();
 
 // The atom hash table's 2048 bucket words.
 inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }

@@ -15,6 +15,7 @@
 // result does not depend on the order. Words that name nothing now but would name an
 // object once the atom end, the number bottom or the cons top moves refuse the record,
 // as does a mark bit set where there should be none.
+#include <algorithm>
 #include <cstring>
 
 #include "memory/collect_internal.h"
@@ -34,6 +35,9 @@ struct Record {
   // The lowest even macro table entry at or above the atom end (a code offset), which
   // the marking would take for an atom once the atom end passed it.
   uint32_t macro_floor = 0x10000;
+  // The marking must find every recorded number and chain or recorded cons inside the
+  // number bottom and the cons top, which move as objects outside the record come and go.
+  uint32_t numbers_from = 0, conses_to = 0;
   std::vector<uint16_t> targets[kMaxCodeSpaces];
   // One bit a word: bit (p >> 1) & 7 of byte p >> 4.
   std::vector<uint8_t> marks = std::vector<uint8_t>(0x1000);
@@ -45,7 +49,8 @@ struct Record {
   std::vector<Ratio> ratios;
   std::vector<uint16_t> chains;    // the hash chain conses
   std::vector<uint16_t> changing;  // atoms below atom_end left out of the record
-  // Collections to let pass before recording again, and how many after the next miss.
+  // Collections to let pass before recording again, and how many after the next miss;
+  // whether a record has served since the last miss.
   unsigned wait = 0, backoff = 0;
   bool used = false;
 };
@@ -53,6 +58,7 @@ struct Record {
 Record g_record;
 std::vector<uint8_t> g_changing(0x8000);  // by atom pointer / 2: cells seen to change
 QuietPlan g_plan;
+unsigned g_applied = 0;
 
 // Calls f(byte address of the group, in-range mask) for each group of 8 words meeting
 // [lo, hi) (even bounds), the mask having bit i for word i inside the range.
@@ -146,8 +152,8 @@ bool holds(Record& r, const CodePointers* const* summaries, unsigned spaces, boo
            bool& learned) {
   learned = false;
   if (sysvar(sv::FIRST_COLLECTABLE) != r.first_collectable || cons_boundary() != r.cons_boundary ||
-      atom_end() < r.atom_end || number_bottom() > r.number_bottom ||
-      sysvar(sv::CONS_TOP) < r.cons_top || spaces != r.spaces || atom_end() > r.macro_floor)
+      atom_end() < r.atom_end || number_bottom() > r.numbers_from ||
+      sysvar(sv::CONS_TOP) < r.conses_to || spaces != r.spaces || atom_end() > r.macro_floor)
     return false;
   for (unsigned i = 0; i < spaces; ++i)
     if (!summaries[i] || summaries[i]->targets != r.targets[i]) return false;
@@ -196,7 +202,6 @@ bool holds(Record& r, const CodePointers* const* summaries, unsigned spaces, boo
 // Records the quiet part of the heap as it is now (every mark clear).
 bool record(Record& r) {
   r.valid = false;
-  r.used = false;
   const uint16_t fc = sysvar(sv::FIRST_COLLECTABLE), ae = atom_end(), nb = number_bottom(),
                  cb = cons_boundary(), ct = sysvar(sv::CONS_TOP);
   if (fc < 0x100 || ((fc | ae | nb | cb | ct) & 1) || ae < fc || nb > cb || ct < cb) return false;
@@ -244,6 +249,15 @@ bool record(Record& r) {
     });
   });
   if (!sound) return false;
+  r.numbers_from = cb;
+  r.conses_to = cb;
+  for (uint32_t p = nb; p < ct; p += 2)
+    if (recorded(r, uint16_t(p))) {
+      if (p < cb && r.numbers_from == cb) r.numbers_from = p;
+      if (p >= cb) r.conses_to = p + 2;
+    }
+  for (uint16_t w : r.chains)
+    if (w + 2u > r.conses_to) r.conses_to = w + 2u;
   std::memcpy(r.cars.data() + 0x100, g_seg.car + 0x100, ae - 0x100u);
   std::memcpy(r.cdrs.data() + 0x100, g_seg.cdr + 0x100, ae - 0x100u);
   std::memcpy(r.cars.data() + nb, g_seg.car + nb, uint32_t(ct) - nb);
@@ -280,10 +294,12 @@ const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigne
     r.valid = false;
     if (!learned) r.backoff = r.used ? 0 : (r.backoff < 16 ? 2 * r.backoff + 1 : r.backoff);
     r.wait = r.backoff;
+    r.used = false;
     return nullptr;
   }
   r.used = true;
   r.backoff = 0;
+  ++g_applied;
   for_each_marked_range(r, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t at = lo & ~15u; at < hi; at += 16)
       if (const unsigned m = r.marks[at >> 4]) set_low_bits(g_seg.car + at, m);
@@ -292,6 +308,14 @@ const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigne
   g_plan.atom_end = r.atom_end;
   g_plan.chains = chains_same ? &r.chains : nullptr;
   return &g_plan;
+}
+
+unsigned quiet_marks_applied() { return g_applied; }
+
+void forget_quiet_record() {
+  g_record.valid = false;
+  g_record.wait = g_record.backoff = 0;
+  std::fill(g_changing.begin(), g_changing.end(), 0);
 }
 
 void record_quiet_heap(uint16_t first_freed, uint16_t old_atom_end) {

@@ -179,6 +179,9 @@ bool mark_quiet_roots(const std::vector<uint8_t>& changing, const CodePointers* 
 // After a collection (atoms from first_freed to old_atom_end moved or went): records the
 // quiet part when it is due.
 void record_quiet_heap(uint16_t first_freed, uint16_t old_atom_end);
+// Whether this collection set the recorded marks and, relocated as r says, leaves every
+// recorded object where it was.
+bool quiet_objects_stay(const Relocation& r);
 // How many collections have set the recorded marks, and a fresh start of the record (for
 // the tests).
 unsigned quiet_marks_applied();

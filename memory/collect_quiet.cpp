@@ -39,8 +39,8 @@ struct Record {
   // number bottom and the cons top, which move as objects outside the record come and go.
   uint32_t numbers_from = 0, conses_to = 0;
   std::vector<uint16_t> targets[kMaxCodeSpaces];
-  // One bit a word: bit (p >> 1) & 7 of byte p >> 4.
-  std::vector<uint8_t> marks = std::vector<uint8_t>(0x1000);
+  // One bit a word: bit (p >> 1) & 7 of byte p >> 4. The marks, and the hash chain conses.
+  std::vector<uint8_t> marks = std::vector<uint8_t>(0x1000), chain_marks = std::vector<uint8_t>(0x1000);
   std::vector<uint8_t> cars = std::vector<uint8_t>(0x10000), cdrs = std::vector<uint8_t>(0x10000);
   std::vector<uint8_t> hash = std::vector<uint8_t>(kHashBytes), macros = std::vector<uint8_t>(0x200);
   struct Ratio {
@@ -58,6 +58,7 @@ struct Record {
 Record g_record;
 std::vector<uint8_t> g_changing(0x8000);  // by atom pointer / 2: cells seen to change
 QuietPlan g_plan;
+bool g_plan_in_use = false;  // set by the marking of this collection
 unsigned g_applied = 0;
 
 // Calls f(byte address of the group, in-range mask) for each group of 8 words meeting
@@ -65,12 +66,16 @@ unsigned g_applied = 0;
 template <class F>
 inline void for_each_group(uint32_t lo, uint32_t hi, F&& f) {
   if (lo >= hi) return;
-  for (uint32_t at = lo & ~15u; at < hi; at += 16) {
-    unsigned m = 0xFF;
-    if (at < lo) m &= 0xFFu << ((lo - at) >> 1);
-    if (at + 16 > hi) m &= 0xFFu >> ((at + 16 - hi) >> 1);
-    f(at, m & 0xFFu);
+  const uint32_t first = lo & ~15u, last = (hi - 1) & ~15u;
+  const unsigned head = (0xFFu << ((lo - first) >> 1)) & 0xFFu;
+  const unsigned tail = 0xFFu >> ((last + 16 - hi) >> 1);
+  if (first == last) {
+    f(first, head & tail);
+    return;
   }
+  f(first, head);
+  for (uint32_t at = first + 16; at < last; at += 16) f(at, 0xFFu);
+  f(last, tail);
 }
 
 #ifdef __SSE2__
@@ -173,23 +178,22 @@ bool holds(Record& r, const CodePointers* const* summaries, unsigned spaces, boo
     }
   });
   if (learned) return false;
-  // The recorded numbers and conses, word for word (their CAR words' mark bits included).
-  bool same = true;
+  // The recorded numbers and conses, word for word (their CAR words' mark bits included),
+  // and the chain conses.
+  bool same = true, chains_moved = false;
   for_each_group(r.number_bottom, r.cons_top, [&](uint32_t at, unsigned in_range) {
-    const unsigned m = r.marks[at >> 4] & in_range;
-    if (m && ((differing(g_seg.car + at, r.cars.data() + at) |
-               differing(g_seg.cdr + at, r.cdrs.data() + at)) & m))
-      same = false;
+    const unsigned m = r.marks[at >> 4] & in_range, h = r.chain_marks[at >> 4];
+    if (m | h) {
+      const unsigned d = differing(g_seg.car + at, r.cars.data() + at) |
+                         differing(g_seg.cdr + at, r.cdrs.data() + at);
+      same &= !(d & m);
+      chains_moved |= (d & h) != 0;
+    }
   });
   if (!same) return false;
   for (const Record::Ratio& q : r.ratios)
     if (fcell(q.at) != q.numerator || pname_offset(q.at) != q.denominator) return false;
-  chains_same = std::memcmp(hash_table_words(), r.hash.data(), kHashBytes) == 0;
-  for (size_t i = 0; chains_same && i < r.chains.size(); ++i) {
-    const uint16_t w = r.chains[i];
-    chains_same = load16(g_seg.car + w) == load16(r.cars.data() + w) &&
-                  load16(g_seg.cdr + w) == load16(r.cdrs.data() + w);
-  }
+  chains_same = !chains_moved && std::memcmp(hash_table_words(), r.hash.data(), kHashBytes) == 0;
   // Chains that changed must hold no recorded cons, which the marking of the code would
   // otherwise have stopped at.
   if (!chains_same &&
@@ -256,8 +260,11 @@ bool record(Record& r) {
       if (p < cb && r.numbers_from == cb) r.numbers_from = p;
       if (p >= cb) r.conses_to = p + 2;
     }
-  for (uint16_t w : r.chains)
+  std::memset(r.chain_marks.data(), 0, r.chain_marks.size());
+  for (uint16_t w : r.chains) {
+    r.chain_marks[w >> 4] |= uint8_t(1u << ((w >> 1) & 7));
     if (w + 2u > r.conses_to) r.conses_to = w + 2u;
+  }
   std::memcpy(r.cars.data() + 0x100, g_seg.car + 0x100, ae - 0x100u);
   std::memcpy(r.cdrs.data() + 0x100, g_seg.cdr + 0x100, ae - 0x100u);
   std::memcpy(r.cars.data() + nb, g_seg.car + nb, uint32_t(ct) - nb);
@@ -286,6 +293,7 @@ bool record(Record& r) {
 
 const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigned spaces) {
   Record& r = g_record;
+  g_plan_in_use = false;
   if (!r.valid) return nullptr;
   bool chains_same = false, learned = false;
   if (!holds(r, summaries, spaces, chains_same, learned)) {
@@ -307,7 +315,14 @@ const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigne
   g_plan.changing_atoms = r.changing;
   g_plan.atom_end = r.atom_end;
   g_plan.chains = chains_same ? &r.chains : nullptr;
+  g_plan_in_use = true;
   return &g_plan;
+}
+
+bool quiet_objects_stay(const Relocation& rel) {
+  const Record& r = g_record;
+  return g_plan_in_use && rel.first_freed >= r.atom_end && rel.numbers_moved_top <= r.numbers_from &&
+         rel.new_cons_top >= r.conses_to;
 }
 
 unsigned quiet_marks_applied() { return g_applied; }
@@ -319,6 +334,7 @@ void forget_quiet_record() {
 }
 
 void record_quiet_heap(uint16_t first_freed, uint16_t old_atom_end) {
+  g_plan_in_use = false;
   if (!collector_shortcuts()) return;
   Record& r = g_record;
   if (first_freed < old_atom_end) {

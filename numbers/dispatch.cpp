@@ -108,7 +108,7 @@ Ptr sum64(Ptr x, Ptr y, uint64_t a, uint64_t b, bool subtract) {
 
 // An integer result of single-word operands: found in the small-integer table when it
 // fits in one word, so that nothing is allocated for a value that already exists.
-inline Ptr small_result(int64_t v) {
+[[gnu::always_inline]] inline Ptr small_result(int64_t v) {
   if (v > -65536 && v < 65536) return small_int(uint16_t(v < 0 ? -v : v), v < 0);
   return store_magnitude(uint64_t(v < 0 ? -v : v), v < 0);
 }

@@ -99,7 +99,10 @@ struct Node {
   bool (*call_fn)(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) = nullptr;
 };
 
-enum class S : uint8_t { Skip, AtomLast, Eval, Clause, Nested };
+// Setq and Prim are Eval steps whose node is a SETQ, or a call of a primitive that is not
+// pure (see "Steps of bodies and LOOPs").
+enum class S : uint8_t { Skip, AtomLast, Eval, Setq, Prim, Clause, Nested };
+inline bool evaluates(S kind) { return kind == S::Eval || kind == S::Setq || kind == S::Prim; }
 
 // One word of a body: a is a node (Eval, the test of a Clause) or a body (Nested), b
 // the body that follows a clause's test.
@@ -886,9 +889,77 @@ template <bool bind>
   const Body body = fr.f.bodies[b];
   if (body.count != 1) return run_body_of(fr, b, NIL);
   const Step& s = fr.f.steps[body.first];
-  if (s.kind != S::Eval || !s.last || fr.f.rewrites != g_code_epochs.rewrites) return run_body_of(fr, b, NIL);
+  if (!evaluates(s.kind) || !s.last || fr.f.rewrites != g_code_epochs.rewrites) return run_body_of(fr, b, NIL);
   Protect running(NIL);
   return eval_node(fr, fr.nodes[s.a]);
+}
+
+// SETQ's pairs from the i-th on, `last` its two slots (the value last assigned, the value
+// being assigned).
+Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
+  const uint32_t* const k = fr.f.kids.data() + n.first;
+  for (; i < n.nkids; i += 2) {
+    const bool valued = k[i + 1] != kNone;
+    const Ptr x = valued ? operand_of(fr, fr.nodes[k[i + 1]]) : NIL;
+    if (throw_in_progress()) return NIL;
+    const uint16_t var = cw(uint16_t(fr.v() + k[i]));
+    if (var != NIL) set_value(var, x);
+    last.set(0, x);
+    if (!valued) break;
+  }
+  return last[0];
+}
+
+// ---- Steps of bodies and LOOPs decided when decoding ----
+//
+// A step of a body or LOOP is held (its position on the machine stack) and then
+// evaluated by eval_node, which checks the stack, finds the head's cell as it was
+// decoded, and dispatches on the node. The steps below are the usual forms of loops, run
+// under the same hold with that dispatch made once, and with the holds and slots written
+// only where something can look at them.
+
+// A SETQ step. The condensed evaluator holds the step, checks the stack, finds SETQ in
+// the head's cell and claims SETQ's two slots before the first value. While the values
+// are simple, or pure calls, nothing can look at the stacks (no collection, no error, no
+// Lisp code, no memory access runs), so the hold and the slots are made only when a value
+// must be evaluated, from that pair on, with the value last assigned in its slot. A pure
+// value's stack check is made at the depth it has there: 2 bytes of the step's hold, 4 of
+// the slots, 2 of the hold eval_operand makes for the value. Returns false, having done
+// nothing, when the step must go the general way.
+[[gnu::always_inline]] inline bool setq_step(const Frame& fr, const Node& n, Ptr* out) {
+  if (stack_low(2)) return false;
+  const uint16_t v = fr.v();
+  if (head_cell(n, v) != n.cell) return false;
+  const uint32_t* const k = fr.f.kids.data() + n.first;
+  Node* const nodes = fr.nodes;
+  Ptr x = NIL;
+  for (uint32_t i = 0; i < n.nkids; i += 2) {
+    Ptr y = NIL;
+    if (k[i + 1] != kNone) {
+      Node& c = nodes[k[i + 1]];
+      if (!simple_value_at(v, c, &y) && !(c.call_fn != nullptr && !stack_low(8) && c.call_fn(nodes, c, v, 8, &y))) {
+        HeldPosition item(v);
+        Protect last(x, NIL);
+        *out = setq_pairs(fr, n, i, last);
+        return true;
+      }
+    }
+    x = y;
+    const uint16_t var = cw(uint16_t(v + k[i]));
+    if (var != NIL) set_value(var, x);
+  }
+  *out = x;
+  return true;
+}
+
+// A call of a primitive whose value is dropped or kept as the body's running value:
+// under the step's hold, eval_node's stack check and the head's cell as decoded, then the
+// primitive's call.
+[[gnu::always_inline]] inline Ptr primitive_step(const Frame& fr, Node& n) {
+  const uint16_t v = fr.v();
+  HeldPosition item(v);
+  if (stack_low() || head_cell(n, v) != n.cell) return eval_node(fr, n);
+  return call_primitive_at(fr, n, n.cell);
 }
 
 // A special form's code entry over the decoded form, with the same holds and slots.
@@ -936,16 +1007,7 @@ template <bool bind>
     }
     case SF::Setq: {
       Protect last(NIL, NIL);
-      for (uint32_t i = 0; i < nk; i += 2) {
-        const bool valued = k(i + 1) != kNone;
-        const Ptr x = valued ? operand_of(fr, nodes[k(i + 1)]) : NIL;
-        if (throw_in_progress()) return NIL;
-        const uint16_t var = cw(uint16_t(fr.v() + k(i)));
-        if (var != NIL) set_value(var, x);
-        last.set(0, x);
-        if (!valued) break;
-      }
-      return last[0];
+      return setq_pairs(fr, n, 0, last);
     }
     case SF::Progn:
       return run_body_of(fr, k(0), NIL);
@@ -974,8 +1036,18 @@ template <bool bind>
               }
               continue;
             }
+            if (s.kind == S::Setq) {
+              if (Ptr x; setq_step(fr, nodes[s.a], &x)) {
+                if (throw_in_progress()) return NIL;
+                continue;
+              }
+            } else if (s.kind == S::Prim) {
+              primitive_step(fr, nodes[s.a]);
+              if (throw_in_progress()) return NIL;
+              continue;
+            }
             HeldPosition item(fr.v());
-            if (s.kind == S::Eval) {
+            if (s.kind == S::Eval || s.kind == S::Setq) {
               eval_node(fr, nodes[s.a]);
             } else if (s.kind == S::Clause) {
               test = eval_node(fr, nodes[s.a]);
@@ -1071,6 +1143,20 @@ Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start) {
           break;
         case S::AtomLast:
           return car(uint16_t(cw(uint16_t(fr.v() + s.rel)) & ~1u));
+        case S::Prim:
+          if (!s.last) {
+            running.set(0, primitive_step(fr, nodes[s.a]));
+            if (throw_in_progress()) return NIL;
+            break;
+          }
+          [[fallthrough]];
+        case S::Setq:
+          if (Ptr x; !s.last && s.kind == S::Setq && setq_step(fr, nodes[s.a], &x)) {
+            if (throw_in_progress()) return NIL;
+            running.set(0, x);
+            break;
+          }
+          [[fallthrough]];
         case S::Eval: {
           if (s.last) return eval_node(fr, nodes[s.a]);
           HeldPosition hold(fr.v());
@@ -1136,6 +1222,13 @@ void finish(Decoded& f) {
       n.pure_fn = not_atoms_fn_for(c.op);
     }
     n.call_fn = n.pure_fn;
+  }
+  for (Step& s : f.steps) {
+    if (s.kind != S::Eval) continue;
+    const Node& n = f.nodes[s.a];
+    if (n.kind != K::Call) continue;
+    if (n.sf == SF::Setq) s.kind = S::Setq;
+    else if (n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr) s.kind = S::Prim;
   }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The depths the derived execution form reaches: recursions through calls whose tests
-and operands it answers from reads alone (skipping the pushes the condensed evaluator
-makes for them) run until memory is full, and the depth reached, the values and the
+"""The depths the derived execution form reaches: recursions through calls whose tests,
+operands and assigned values it answers from reads alone (skipping the pushes the
+condensed evaluator makes for them) run until memory is full, and the depth reached, the values and the
 transcript must be those of the condensed evaluator (SEGLISP_DERIVED=0), plain, with a
 collection at every allocation and with random collections.
 
@@ -14,6 +14,8 @@ DEFINITIONS = r"""
 (DEFUN DIVE2 (N M) (SETQ REACHED N) ((NOT (< N M)) N) (LIST (DIVE2 (ADD1 N) (SUB1 (ADD1 M)))))
 (DEFUN DIVE3 (N M) (SETQ REACHED N) ((NOT (< N M)) (THROW 'UP N)) (CATCH 'UP (DIVE3 (ADD1 N) M)))
 (DEFUN DIVE4 (N) (SETQ REACHED N) ((EQ N 100000) N) (CONS (ADD1 N) (DIVE4 (ADD1 N))))
+(DEFUN DIVE5 (N M) (SETQ REACHED N M 2) ((NOT (< N 1000000)) N)
+  (LOOP ((EQ M 0)) (SETQ M (SUB1 M) N (ADD1 N))) (ADD1 (DIVE5 (SUB1 N) M)))
 (DIVE3 0 50)
 """
 # Each dive starts with k more argument slots in use (the operands of LIST before it), so
@@ -22,7 +24,7 @@ DEFINITIONS = r"""
 def program(positions):
     return DEFINITIONS + "".join(
         "(PROGN (LIST %s(CATCH \"Memory Full\" %s)) REACHED)\n" % ("'A " * k, dive)
-        for dive in ("(DIVE 0)", "(DIVE2 0 1000000)", "(DIVE3 0 1000000)", "(DIVE4 0)")
+        for dive in ("(DIVE 0)", "(DIVE2 0 1000000)", "(DIVE3 0 1000000)", "(DIVE4 0)", "(DIVE5 0 0)")
         for k in range(positions))
 
 

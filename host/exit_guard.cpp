@@ -257,17 +257,18 @@ void run_taking_signals(int (*work)(), size_t stack_bytes) {
   mprotect(stack, page, PROT_NONE);
   g_work = work;
   if (kOneThread) {
+    // The work's context takes the signal mask of this moment: the signals let through.
+    take_signals_by_handler();
     if (getcontext(&g_work_context) == 0) {
       g_work_context.uc_stack.ss_sp = static_cast<char*>(stack) + page;
       g_work_context.uc_stack.ss_size = stack_bytes;
       g_work_context.uc_link = nullptr;
       makecontext(&g_work_context, work_on_own_stack, 0);
-      take_signals_by_handler();
       swapcontext(&g_main_context, &g_work_context);
-      // Only a switch that failed comes back: the signals wait for a taking thread again.
-      sigset_t set = termination_set();
-      pthread_sigmask(SIG_BLOCK, &set, nullptr);
     }
+    // Only a switch that failed comes here: the signals wait for a taking thread again.
+    sigset_t set = termination_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
   }
   pthread_attr_t attr;
   pthread_attr_init(&attr);

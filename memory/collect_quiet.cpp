@@ -17,6 +17,7 @@
 // as does a mark bit set where there should be none.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "memory/collect_internal.h"
 #include "memory/core/number_tags.h"
@@ -181,7 +182,7 @@ bool holds(Record& r, const CodePointers* const* summaries, unsigned spaces, boo
   // The recorded numbers and conses, word for word (their CAR words' mark bits included),
   // and the chain conses.
   bool same = true, chains_moved = false;
-  for_each_group(r.number_bottom, r.cons_top, [&](uint32_t at, unsigned in_range) {
+  for_each_group(r.numbers_from, r.conses_to, [&](uint32_t at, unsigned in_range) {
     const unsigned m = r.marks[at >> 4] & in_range, h = r.chain_marks[at >> 4];
     if (m | h) {
       const unsigned d = differing(g_seg.car + at, r.cars.data() + at) |
@@ -308,10 +309,10 @@ const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigne
   r.used = true;
   r.backoff = 0;
   ++g_applied;
-  for_each_marked_range(r, [&](uint32_t lo, uint32_t hi) {
+  for (const auto [lo, hi] : {std::pair<uint32_t, uint32_t>{r.first_collectable, r.atom_end},
+                              {r.numbers_from, r.conses_to}})
     for (uint32_t at = lo & ~15u; at < hi; at += 16)
       if (const unsigned m = r.marks[at >> 4]) set_low_bits(g_seg.car + at, m);
-  });
   g_plan.changing_atoms = r.changing;
   g_plan.atom_end = r.atom_end;
   g_plan.chains = chains_same ? &r.chains : nullptr;

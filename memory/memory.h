@@ -13,11 +13,13 @@ namespace seglisp {
 // ---- Layout (segments.cpp) ----
 // Recomputes g_seg from the paragraphs in the system-variable block.
 void refresh_bases();
-// Recomputes the print-name limit and the number-space floor (words 0x2A and 0x2E).
-inline void recompute_string_limits() {
-  const int d = int(sysvar(sv::NUM_WINDOW_PARA)) - int(sysvar(sv::STRING_PARA));
-  const long nsp = sysvar(sv::NUM_SPACE_PTR);
-  const long sfp = sysvar(sv::STRING_FREE);
+// The print-name limit and the number-space floor (words 0x2A and 0x2E) for a distance d
+// in paragraphs from the string window to the number window, the number-space pointer
+// and the string free pointer.
+struct StringLimits {
+  uint16_t limit, floor;
+};
+[[gnu::always_inline]] inline StringLimits string_limits(int d, long nsp, long sfp) {
   long limit, floor;
   if (d < 0) {
     limit = nsp - 16L * -d;
@@ -29,8 +31,14 @@ inline void recompute_string_limits() {
     if (limit > 0xFFFF) limit = 0xFFFF;
     floor = (16L * d > 0xFFFF || sfp - 16L * d < 0) ? 0 : sfp - 16L * d;
   }
-  set_sysvar(sv::PN_LIMIT, uint16_t(limit));
-  set_sysvar(sv::NUM_FLOOR, uint16_t(floor));
+  return {uint16_t(limit), uint16_t(floor)};
+}
+// Recomputes the print-name limit and the number-space floor.
+inline void recompute_string_limits() {
+  const StringLimits l = string_limits(int(sysvar(sv::NUM_WINDOW_PARA)) - int(sysvar(sv::STRING_PARA)),
+                                       sysvar(sv::NUM_SPACE_PTR), sysvar(sv::STRING_FREE));
+  set_sysvar(sv::PN_LIMIT, l.limit);
+  set_sysvar(sv::NUM_FLOOR, l.floor);
 }
 size_t free_name_bytes();    // print-name limit - string free pointer
 // Number-space pointer - number-space floor, 0 when not above.
@@ -223,7 +231,7 @@ extern uint32_t g_collections;
 }
 // Called by every collection: any number may have moved or gone.
 inline void note_numbers_collected() { ++small_index::g_collections; }
-inline Ptr indexed_small_int(uint16_t m, bool negative) {
+[[gnu::always_inline]] inline Ptr indexed_small_int(uint16_t m, bool negative) {
   const Ptr p = small_index::g_entries[negative][m];
   if (p < number_bottom() || p >= cons_boundary()) return 0;
   if (car(p) != p || fcell(p) != m) return 0;
@@ -237,7 +245,7 @@ inline Ptr find_small_int(uint16_t m, bool negative) {
   return find_small_int_slow(m, negative);
 }
 // The unique integer object, made and linked into its chain when new. Allocates.
-inline Ptr small_int(uint16_t m, bool negative) {
+[[gnu::always_inline]] inline Ptr small_int(uint16_t m, bool negative) {
   if (m == 0) negative = false;
   if (Ptr p = indexed_small_int(m, negative)) return p;
   return small_int_slow(m, negative);

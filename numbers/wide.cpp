@@ -131,62 +131,13 @@ Ptr store_wide(const Wide& w) {
   return claim_digit_words(at, n, w.neg);
 }
 
-bool magnitude64(Ptr p, uint64_t& out) {
-  const uint16_t t = number_tag(p);
-  if (t & tag::RATIO) return false;
-  if (!(t & tag::MULTI)) {
-    out = fcell(p);
-    return true;
-  }
-  const uint16_t n = fcell(p);
-  if (n > 4) return false;
-  const uint16_t off = pname_offset(p);
-  const uint8_t* d = g_seg.digits;
-  uint64_t v = load16(d + off) | uint64_t(load16(d + uint16_t(off - 2))) << 16;
-  if (n > 2) v |= uint64_t(load16(d + uint16_t(off - 4))) << 32;
-  if (n > 3) v |= uint64_t(load16(d + uint16_t(off - 6))) << 48;
-  out = v;
-  return true;
-}
-
-namespace {
-// A multi-word integer of n <= 4 digit words in one step while nothing can collect: torture
-// mode off and room for the digit words and the object with the margins that
-// ensure_number_space and allocate_number keep. The stores are those of the general path
-// (digit words, number-space pointer, print-name limit, sign work word, object); 0 when
-// it must be taken.
-Ptr store_magnitude_now(uint64_t m, size_t n, bool neg) {
-  if (!alloc::g_plain) return 0;
-  const long at = sysvar(sv::NUM_SPACE_PTR), floor = sysvar(sv::NUM_FLOOR);
-  const Ptr bottom = number_bottom();
-  // ensure_number_space((n + 8) * 2) passes: more than n + 16 free words; the gap below
-  // the bottom holds two objects, so allocate_number's checks pass too (and the free
-  // words after the claim are far more than its three).
-  const long free = at > floor ? at - floor : 0;
-  if (free / 2 - 8 <= long(n + 8) || int(bottom) - int(atom_end()) < 4) return 0;
-  uint8_t* base = g_seg.digits;
-  for (size_t i = 0; i < n; ++i) store16(base + uint16_t(at - 2 * i), uint16_t(m >> (16 * i)));
-  const long nsp = at - 2 * long(n);
-  set_sysvar(sv::NUM_SPACE_PTR, uint16_t(nsp));
-  recompute_string_limits();
-  set_sysvar(sv::NUMBER_SIGN_WORK, neg ? tag::BASE | tag::NEGATIVE : tag::BASE);
-  const Ptr p = Ptr(bottom - 2);
-  set_sysvar(sv::NUMBER_BOTTOM, p);
-  set_car(p, p);
-  set_cdr(p, uint16_t(tag::BASE | tag::MULTI | (neg ? tag::NEGATIVE : 0)));
-  set_fcell(p, uint16_t(n));
-  set_pname_offset(p, uint16_t(at));
-  return p;
-}
-}  // namespace
-
-Ptr store_magnitude(uint64_t m, bool neg) {
+Ptr store_magnitude_general(uint64_t m, bool neg) {
   if (m < 0x10000) return small_int(uint16_t(m), neg);
-  const size_t n = (std::bit_width(m) + 15) / 16;
-  if (Ptr p = store_magnitude_now(m, n, neg)) return p;
+  const unsigned n = digit_words_of(m);
+  if (Ptr p = store_digits_now(m, n, n, neg)) return p;
   const uint16_t at = digit_words_at(n);  // may collect: the words are written after it
   uint8_t* base = g_seg.digits;
-  for (size_t i = 0; i < n; ++i) store16(base + uint16_t(at - 2 * i), uint16_t(m >> (16 * i)));
+  for (unsigned i = 0; i < n; ++i) store16(base + uint16_t(at - 2 * i), uint16_t(m >> (16 * i)));
   return claim_digit_words(at, n, neg);
 }
 

@@ -44,6 +44,7 @@
 #include "eval/condensed_internal.h"
 #include "eval/eval_internal.h"
 #include "eval/special_forms.h"
+#include "lists/lists.h"
 
 namespace seglisp::derived {
 
@@ -75,6 +76,10 @@ enum class SF : uint8_t { None, Cond, If, And, Or, Setq, Progn, Loop, Catch };
 // operand counts they are given for.
 enum class Op : uint8_t { None, Not, Atom, Consp, Eq, Car, Cdr, Add1, Sub1, Plus, Minus, Lt, Gt, NumEq };
 
+// The built-in primitives called straight (call_known), for the operand counts they are
+// called so for.
+enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus };
+
 struct Node {
   K kind;
   SF sf = SF::None;
@@ -88,7 +93,8 @@ struct Node {
   uint32_t first = 0;   // the first operand node (they follow each other), or kids index
   bool answerable = false;  // the head's cell is one that answer_inline may answer for
   bool throws = false;      // a call of the built-in THROW with two operands
-  bool prim = false;        // a call of a primitive that is not pure
+  Prim prim = Prim::None;   // the head's cell is that built-in, called straight
+  bool primitive_call = false;  // a call of a primitive that is not pure
   // The definition the last call from here found, while the code stays where it was.
   uint16_t cached_cell = 0;
   uint32_t cached_moves = 0;
@@ -235,6 +241,25 @@ Op op_for(uint16_t cell, size_t operands) {
   }
 }
 
+Prim prim_for(uint16_t cell, size_t operands) {
+  switch (cell) {
+    case builtin_cell("CONS"): return operands == 2 ? Prim::Cons : Prim::None;
+    case builtin_cell("LIST"): return operands >= 1 ? Prim::List : Prim::None;
+    case builtin_cell("GET"): return operands == 2 ? Prim::Get : Prim::None;
+    case builtin_cell("PUT"): return operands == 3 ? Prim::Put : Prim::None;
+    case builtin_cell("CAR"): return operands == 1 ? Prim::Car : Prim::None;
+    case builtin_cell("CDR"): return operands == 1 ? Prim::Cdr : Prim::None;
+    case builtin_cell("CADR"): return operands == 1 ? Prim::Cadr : Prim::None;
+    case builtin_cell("CADDR"): return operands == 1 ? Prim::Caddr : Prim::None;
+    case builtin_cell("RPLACA"): return operands == 2 ? Prim::Rplaca : Prim::None;
+    case builtin_cell("RPLACD"): return operands == 2 ? Prim::Rplacd : Prim::None;
+    case builtin_cell("LENGTH"): return operands == 1 ? Prim::Length : Prim::None;
+    case builtin_cell("NCONC"): return operands == 2 ? Prim::Nconc : Prim::None;
+    case builtin_cell("+"): return operands >= 3 ? Prim::Plus : Prim::None;
+    default: return Prim::None;
+  }
+}
+
 class Decoder {
  public:
   Decoder(Decoded& f, uint16_t v, uint16_t end) : m_f(f), m_v(v), m_end(end) {}
@@ -348,6 +373,7 @@ class Decoder {
       n.op = op_for(cell, n.nkids);
       n.answerable = op_for(cell, 1) != Op::None || op_for(cell, 2) != Op::None;
       n.throws = cell == builtin_cell("THROW") && n.nkids == 2;
+      n.prim = prim_for(cell, n.nkids);
       n.cell = cell;
       n.pure = n.op != Op::None && m_ok;
       for (uint32_t i = 0; i < n.nkids && n.pure; ++i) n.pure = m_f.nodes[n.first + i].pure;
@@ -673,12 +699,12 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
   return c.call_fn != nullptr && !stack_low(extra) && c.call_fn(fr.nodes, c, fr.v(), extra, out);
 }
 
-Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
+inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
 // eval_node(fr, n), the definition being at v, with the usual nested form, a call of a
 // primitive that is not pure, dispatched in place: eval_node's stack check, the head's
 // cell as it was decoded, then the call.
 [[gnu::always_inline]] inline Ptr eval_at(const Frame& fr, Node& n, uint16_t v) {
-  if (n.prim && !stack_low() && head_cell(n, v) == n.cell) return call_primitive_at(fr, n, n.cell);
+  if (n.primitive_call && !stack_low() && head_cell(n, v) == n.cell) return call_primitive_at(fr, n, n.cell);
   return eval_node(fr, n);
 }
 
@@ -721,37 +747,154 @@ Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
   return count;
 }
 
+// The values of a primitive call's one or two operands when none needs an evaluation
+// call, read as call_primitive reads them before pushing them. A pure one is answered
+// with the stack checks the evaluation would make for it: one operand as evaluated into
+// its slot; of two, under the operand walk's hold (2 bytes) and above the slots it would
+// have pushed by then. When one must be evaluated after all, the walk evaluates both. (A
+// second operand that is a call of another kind goes to the walk before the first is
+// looked at.)
+[[gnu::always_inline]] inline bool operand_values(const Frame& fr, const Node& n, Ptr* a, Ptr* b) {
+  Node* k = fr.nodes + n.first;
+  if (n.nkids == 1) return simple_value(fr, k[0], a) || pure_operand(fr, k[0], a);
+  return n.nkids == 2 && (k[1].kind != K::Call || k[1].call_fn != nullptr) &&
+         (simple_value(fr, k[0], a) || pure_operand_above(fr, k[0], 4, a)) &&
+         (simple_value(fr, k[1], b) || pure_operand_above(fr, k[1], 6, b));
+}
+
 // The operands of a primitive's call, as call_primitive pushes them: one straight into
 // its slot, two simple ones as they are, others by the operand walk.
-inline unsigned primitive_operands(const Frame& fr, const Node& n) {
-  Node* k = fr.nodes + n.first;
-  if (n.nkids == 1) {
-    if (Ptr x; simple_value(fr, k[0], &x) || pure_operand(fr, k[0], &x)) {
-      push(x);
-    } else {
-      const uint16_t slot = g_stk.top;
-      push(NIL);
-      x = eval_at(fr, k[0], fr.v());
-      set_stack_word(slot, x);
-    }
-    return 1;
-  }
-  // Two simple or pure operands: pushed as they are. A pure one is answered with the
-  // stack checks the operand walk would make for it, under the walk's hold (2 bytes) and
-  // above the slots it would have pushed by then; when one must be evaluated after all,
-  // the walk evaluates both. (A second operand that is a call of another kind goes to
-  // the walk before the first is looked at.)
-  if (Ptr a, b; n.nkids == 2 && (k[1].kind != K::Call || k[1].call_fn != nullptr) &&
-                (simple_value(fr, k[0], &a) || pure_operand_above(fr, k[0], 4, &a)) &&
-                (simple_value(fr, k[1], &b) || pure_operand_above(fr, k[1], 6, &b))) {
+[[gnu::always_inline]] inline unsigned primitive_operands(const Frame& fr, const Node& n) {
+  if (Ptr a, b; operand_values(fr, n, &a, &b)) {
     push(a);
-    push(b);
-    return 2;
+    if (n.nkids == 2) push(b);
+    return n.nkids;
+  }
+  if (n.nkids == 1) {
+    const uint16_t slot = g_stk.top;
+    push(NIL);
+    const Ptr x = eval_at(fr, fr.nodes[n.first], fr.v());
+    set_stack_word(slot, x);
+    return 1;
   }
   return eval_operands_of(fr, n);
 }
 
-[[gnu::noinline]] Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
+// The answer of the known primitive p to the values a and b of its one or two operands,
+// as it would give it, when it needs no frame: it allocates nothing that could collect,
+// runs no Lisp code, reaches no poll point and signals no error. Its frame's slots would
+// be written and dropped again before anything could read them (the stack check was made
+// at their depth by the operands' evaluation, no collection or Lisp code runs while they
+// would be there, and the next push writes over them), so they are left unwritten.
+// False when the primitive must be called on its frame.
+[[gnu::always_inline]] inline bool known_answer(Prim p, Ptr a, Ptr b, Ptr* r) {
+  switch (p) {
+    case Prim::Cons:
+      if (!conses_bump(1)) return false;
+      *r = cons_bump(a, b);
+      return true;
+    case Prim::Get:
+      return lists::get_compared(a, b, r);
+    case Prim::Car:
+      *r = car(a);
+      return true;
+    case Prim::Cdr:
+      *r = cdr(a);
+      return true;
+    case Prim::Cadr:
+      *r = car(cdr(a));
+      return true;
+    case Prim::Caddr:
+      *r = car(cdr(cdr(a)));
+      return true;
+    case Prim::Rplaca:
+      if (lists::fields_writable(a)) set_car(a, b);
+      *r = a;
+      return true;
+    case Prim::Rplacd:
+      if (lists::fields_writable(a)) set_cdr(a, b);
+      *r = a;
+      return true;
+    case Prim::Length:
+      return lists::list_length_found(a, r);
+    case Prim::Nconc:
+      *r = lists::nconc2(a, b);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The known primitive p called on its frame of count arguments from base.
+[[gnu::always_inline]] inline Ptr known_on_frame(Prim p, uint16_t base, unsigned count) {
+  const Args a{base, uint16_t(count)};
+  switch (p) {
+    case Prim::Cons: return lists::prim_cons(a);
+    case Prim::List: return lists::prim_list(a);
+    case Prim::Get: return lists::prim_get(a);
+    case Prim::Put: return lists::prim_put(a);
+    case Prim::Rplaca: return lists::prim_rplaca(a);
+    case Prim::Rplacd: return lists::prim_rplacd(a);
+    case Prim::Length: return lists::prim_length(a);
+    case Prim::Nconc: return lists::prim_nconc(a);
+    default: break;
+  }
+  // The reads (CAR, CDR, CADR, CADDR) answer on any frame.
+  Ptr r;
+  known_answer(p, stack_word(base), NIL, &r);
+  return r;
+}
+
+// + of small integers whose sum's object exists already, as + gives it.
+bool small_sum(uint16_t base, unsigned count, Ptr* r) {
+  int32_t sum = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    int32_t x;
+    if (!small_value(stack_word(uint16_t(base + 2 * i)), &x)) return false;
+    sum += x;
+  }
+  *r = existing_small(sum);
+  return *r != 0;
+}
+
+[[gnu::noinline]] Ptr call_primitive_general(const Frame& fr, const Node& n, uint16_t cell);
+
+// A call of a known built-in primitive whose head still holds it: the same operand
+// evaluation, then the primitive called by name (or answered from the values alone,
+// see known_answer) instead of through the primitive table.
+[[gnu::noinline]] Ptr call_known(const Frame& fr, const Node& n) {
+  if (Ptr a, b = NIL, r; n.nkids <= 2 && operand_values(fr, n, &a, &b)) {
+    if (known_answer(n.prim, a, b, &r)) return r;
+    const uint16_t base = g_stk.top;
+    push(a);
+    if (n.nkids == 2) push(b);
+    r = known_on_frame(n.prim, base, n.nkids);
+    g_stk.top = base;
+    return r;
+  }
+  const uint16_t base = g_stk.top;
+  const unsigned count = primitive_operands(fr, n);
+  if (throw_in_progress()) {
+    g_stk.top = base;
+    return NIL;
+  }
+  Ptr r;
+  if (n.prim != Prim::Plus) {
+    r = known_on_frame(n.prim, base, count);
+  } else if (!small_sum(base, count, &r)) {
+    r = primitive_for_cell(n.cell)(Args{base, uint16_t(count)});
+  }
+  g_stk.top = base;
+  return r;
+}
+
+// A call of the primitive in cell from the node n.
+[[gnu::always_inline]] inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell) {
+  if (n.prim != Prim::None && cell == n.cell) return call_known(fr, n);
+  return call_primitive_general(fr, n, cell);
+}
+
+Ptr call_primitive_general(const Frame& fr, const Node& n, uint16_t cell) {
   if (n.throws && cell == n.cell) {
     // The built-in THROW of two operands read alone: nothing runs between the reads
     // and the throw, so the slots it would take them from are never looked at.
@@ -1250,12 +1393,13 @@ void finish(Decoded& f) {
     }
     n.call_fn = n.pure_fn;
   }
-  for (Node& n : f.nodes) n.prim = n.kind == K::Call && n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr;
+  for (Node& n : f.nodes)
+    n.primitive_call = n.kind == K::Call && n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr;
   for (Step& s : f.steps) {
     if (s.kind != S::Eval) continue;
     const Node& n = f.nodes[s.a];
     if (n.sf == SF::Setq && n.kind == K::Call) s.kind = S::Setq;
-    else if (n.prim) s.kind = S::Prim;
+    else if (n.primitive_call) s.kind = S::Prim;
   }
 }
 

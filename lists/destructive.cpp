@@ -8,17 +8,13 @@
 
 namespace seglisp::lists {
 
-namespace {
-inline bool writable(Ptr x) { return is_cons(x) || (is_symbol(x) && x != NIL); }
-}  // namespace
-
 Ptr prim_rplaca(Args a) {
-  if (writable(a[0])) set_car(a[0], a[1]);
+  if (fields_writable(a[0])) set_car(a[0], a[1]);
   return a[0];
 }
 
 Ptr prim_rplacd(Args a) {
-  if (writable(a[0])) set_cdr(a[0], a[1]);
+  if (fields_writable(a[0])) set_cdr(a[0], a[1]);
   return a[0];
 }
 

@@ -170,4 +170,44 @@ inline Ptr tconc(Ptr queue, Ptr item) {
 }
 Ptr lconc(Ptr queue, Ptr list);
 
+// ---- Calls made straight by the evaluator ----
+// The evaluator calls these primitives by name while a call's head holds the built-in,
+// with the usual argument frame, instead of through the primitive table.
+Ptr prim_cons(Args a);
+Ptr prim_list(Args a);
+Ptr prim_get(Args a);
+Ptr prim_put(Args a);
+Ptr prim_rplaca(Args a);
+Ptr prim_rplacd(Args a);
+Ptr prim_length(Args a);
+Ptr prim_nconc(Args a);
+
+// And these answers from the argument values alone, for calls that need no frame: each
+// gives what the primitive would, where the primitive would neither allocate, run Lisp
+// code nor reach a poll point; false (nothing done) when the primitive must run.
+// RPLACA and RPLACD write the CAR or CDR word of a cons or of a symbol other than NIL.
+inline bool fields_writable(Ptr x) { return is_cons(x) || (is_symbol(x) && x != NIL); }
+// GET, while its search compares by itself and takes its poll points without polling.
+[[gnu::always_inline]] inline bool get_compared(Ptr sym, Ptr prop, Ptr* r) {
+  const InlineTest t = inline_test(equal_symbol(), prop);
+  if (t.how == Compare::Call) return false;
+  AssocHit hit;
+  if (!assoc_compared(t, prop, cdr(sym), false, NIL, hit)) return false;
+  *r = hit.pair == NIL ? NIL : cdr(hit.pair);
+  return true;
+}
+// LENGTH of a list whose count's integer object exists already.
+inline bool list_length_found(Ptr x, Ptr* r) {
+  if (!is_cons(x)) return false;
+  const unsigned n = cons_count(x);
+  *r = n > 0xFFFF ? NIL : find_small_int(uint16_t(n), false);
+  return *r != 0;
+}
+// NCONC of two lists.
+inline Ptr nconc2(Ptr x, Ptr y) {
+  if (!is_cons(x)) return y;
+  set_cdr(last_cell(x), y);
+  return x;
+}
+
 }  // namespace seglisp::lists

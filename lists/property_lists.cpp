@@ -25,7 +25,8 @@ Ptr prim_put(Args a) {
 }
 
 Ptr prim_get(Args a) {
-  Ptr pair = assoc_search(a[1], cdr(a[0]), equal_symbol(), false, NIL).pair;
+  if (Ptr r; get_compared(a[0], a[1], &r)) return r;
+  Ptr pair = assoc_search_calling(a[1], cdr(a[0]), equal_symbol(), false, NIL, false).pair;
   return pair == NIL ? NIL : cdr(pair);
 }
 

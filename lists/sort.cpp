@@ -2,6 +2,9 @@
 // with the element of the second list first, so a strict order keeps equal elements of
 // the first list first and the sort is stable. SORT recurses log2(n) levels, keeping the
 // pending half in a Protect slot.
+#include <bit>
+#include <utility>
+
 #include "eval/eval.h"
 #include "lists/lists_internal.h"
 
@@ -155,7 +158,8 @@ unsigned inline_steps(const Heap& h, Fronts& f, unsigned budget) {
 // can do. Each of those drops them for the rest of the sort.
 struct CellValues {
   const int32_t* values = nullptr;
-  bool less = true;  // the test is <, else >
+  unsigned count = 0;  // the cells of the list
+  bool less = true;    // the test is <, else >
   void drop() { values = nullptr; }
 };
 
@@ -165,7 +169,8 @@ int32_t g_cell_values[0x8000];
 CellValues read_cell_values(Ptr list) {
   const Heap h;
   Ptr c = list;
-  for (unsigned i = 0; i < kCellLimit && h.is_cons(c); ++i, c = h.cdr(c)) {
+  unsigned i = 0;
+  for (; i < kCellLimit && h.is_cons(c); ++i, c = h.cdr(c)) {
     int v;
     g_cell_values[c >> 1] = h.small(h.car(c), v) ? v : Heap::kNotSmall;
   }
@@ -175,6 +180,7 @@ CellValues read_cell_values(Ptr list) {
     g_cell_values[NIL >> 1] = Heap::kNotSmall;
     g_cell_values[c >> 1] = Heap::kNotSmall;
     cv.values = g_cell_values;
+    cv.count = i;
   }
   return cv;
 }
@@ -358,12 +364,89 @@ Ptr sort_rest(Protect& p, CellValues& cells, bool second_sorted) {
 
 inline bool two_cells_or_more(Ptr list) { return is_cons(list) && is_cons(cdr(list)); }
 
-// The sort while the cells' values are known, with the same slots written at the same
-// points as below; a sublist of fewer than two cells is its own result, as the call
-// below would find. The halves stay in locals until something may have moved them: only
-// Lisp code can, which drops the values.
+// A short sublist is sorted in host arrays when nothing can tell its steps apart from the
+// merges': every element a single-word integer, the sublist ending in NIL, fewer merge
+// steps than the poll countdown has left (so no poll falls among them), and room on the
+// stack for every level of the recursion (so no check fails). The merges would leave its
+// cells linked in the order of a stable sort, the last one ending in NIL, and the countdown
+// taken down by one per step: that is what is written.
+constexpr unsigned kHostCells = 16;
+
+// The merge sort of the n values (with their cells) the way sort_known splits and merges
+// them: the first ceil(n/2) against the rest, an element of the second half first only
+// when it is strictly before. Returns the merge steps taken.
 template <bool Less>
-Ptr sort_known(Ptr list, Ptr test, CellValues& cells) {
+unsigned host_merge_sort(int32_t* v, uint16_t* c, unsigned n, int32_t* tv, uint16_t* tc) {
+  const auto before = [](int32_t a, int32_t b) { return Less ? a < b : a > b; };
+  if (n == 2) {
+    if (before(v[1], v[0])) {
+      std::swap(v[0], v[1]);
+      std::swap(c[0], c[1]);
+    }
+    return 1;
+  }
+  const unsigned h = (n + 1) / 2;
+  unsigned steps = h >= 2 ? host_merge_sort<Less>(v, c, h, tv, tc) : 0;
+  steps += n - h >= 2 ? host_merge_sort<Less>(v + h, c + h, n - h, tv, tc) : 0;
+  for (unsigned i = 0; i < h; ++i) {
+    tv[i] = v[i];
+    tc[i] = c[i];
+  }
+  // The first half merged from its copy; what is left of the second stays in place.
+  unsigned i = 0, j = h, k = 0;
+  while (i < h && j < n) {
+    ++steps;
+    if (before(v[j], tv[i])) {
+      v[k] = v[j];
+      c[k++] = c[j++];
+    } else {
+      v[k] = tv[i];
+      c[k++] = tc[i++];
+    }
+  }
+  for (; i < h; ++i, ++k) {
+    v[k] = tv[i];
+    c[k] = tc[i];
+  }
+  return steps;
+}
+
+// The sorted sublist of the n (2..kHostCells) cells from `list`, or 0 when the sort must
+// take its steps in the heap.
+template <bool Less>
+Ptr host_sort(Ptr list, unsigned n, const CellValues& cells) {
+  const unsigned countdown = sysbyte(sv::POLL_COUNTDOWN);
+  // The recursion pushes three slots at each level, a level for each halving to 2 cells.
+  if (countdown < n || stack_low(6 * std::bit_width(n - 1))) return 0;
+  int32_t v[kHostCells], tv[kHostCells / 2];
+  uint16_t c[kHostCells], tc[kHostCells / 2];
+  const uint8_t* const cdrs = g_seg.cdr;
+  const int32_t* const values = cells.values;
+  uint32_t x = list;
+  for (unsigned i = 0; i < n; ++i) {
+    c[i] = uint16_t(x);
+    v[i] = values[x >> 1];
+    if (v[i] == Heap::kNotSmall) return 0;
+    x = load16(cdrs + x);
+  }
+  if (x != NIL) return 0;
+  const unsigned steps = host_merge_sort<Less>(v, c, n, tv, tc);
+  if (steps >= countdown) return 0;
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - steps));
+  uint8_t* const cdrs_w = g_seg.cdr;
+  for (unsigned i = 0; i + 1 < n; ++i) store16(cdrs_w + c[i], c[i + 1]);
+  store16(cdrs_w + c[n - 1], NIL);
+  return c[0];
+}
+
+// The sort while the cells' values are known, of a sublist of n cells, with the same slots
+// written at the same points as below; a sublist of fewer than two cells is its own
+// result, as the call below would find. The halves stay in locals until something may
+// have moved them: only Lisp code can, which drops the values.
+template <bool Less>
+Ptr sort_known(Ptr list, unsigned n, Ptr test, CellValues& cells) {
+  if (n <= kHostCells)
+    if (Ptr r = host_sort<Less>(list, n, cells)) return r;
   Protect p(list, NIL, test);
   if (stack_low()) cells.drop();  // the reorganisation moves every cell
   stack_check();
@@ -372,15 +455,16 @@ Ptr sort_known(Ptr list, Ptr test, CellValues& cells) {
     return sort_rest(p, cells, false);
   }
   Ptr second = split(list);
+  const unsigned n1 = (n + 1) / 2;  // split's cut
   p.set(1, second);
   if (two_cells_or_more(second)) {
-    second = sort_known<Less>(second, test, cells);
+    second = sort_known<Less>(second, n - n1, test, cells);
     p.set(1, second);
     if (!cells.values) return sort_rest(p, cells, true);
   }
   Ptr first = list;
   if (two_cells_or_more(first)) {
-    first = sort_known<Less>(first, test, cells);
+    first = sort_known<Less>(first, n1, test, cells);
     p.set(0, first);
     if (!cells.values) return merge(p[0], p[1], p[2], &cells);
   } else {
@@ -392,7 +476,8 @@ Ptr sort_known(Ptr list, Ptr test, CellValues& cells) {
 Ptr sort(Ptr list, Ptr test, CellValues& cells) {
   if (!two_cells_or_more(list)) return list;
   if (cells.values)
-    return cells.less ? sort_known<true>(list, test, cells) : sort_known<false>(list, test, cells);
+    return cells.less ? sort_known<true>(list, cells.count, test, cells)
+                      : sort_known<false>(list, cells.count, test, cells);
   // Slots: 0 first half, 1 second half, 2 test.
   Protect p(list, NIL, test);
   if (stack_low()) cells.drop();  // the reorganisation moves every cell

@@ -84,7 +84,7 @@ inline bool small_args(Args args, int32_t& a, int32_t& b) {
 }
 
 // Two integers of at most four digit words each, with their magnitudes.
-inline bool integers64(Ptr x, Ptr y, uint64_t& a, uint64_t& b) {
+[[gnu::always_inline]] inline bool integers64(Ptr x, Ptr y, uint64_t& a, uint64_t& b) {
   const Ptr lo = atom_end(), hi = cons_boundary();
   if (x < lo || x >= hi || y < lo || y >= hi) return false;
   return magnitude64(x, a) && magnitude64(y, b);
@@ -94,7 +94,7 @@ inline bool integers64(Ptr x, Ptr y, uint64_t& a, uint64_t& b) {
 // with the general path's result: a zero operand gives the other operand itself (negated
 // for a zero minuend), everything else a new object of the exact size. 0 when the sum
 // needs more than 64 bits.
-Ptr sum64(Ptr x, Ptr y, uint64_t a, uint64_t b, bool subtract) {
+[[gnu::always_inline]] inline Ptr sum64(Ptr x, Ptr y, uint64_t a, uint64_t b, bool subtract) {
   if (b == 0) return x;
   const bool xneg = is_negative_number(x), yneg = is_negative_number(y) != subtract;
   if (a == 0 && !subtract) return y;
@@ -249,7 +249,7 @@ uint64_t rounded(const Division64& d, Round mode) {
   return d.q + up;  // q + 1 cannot overflow: r != 0 means a divisor of 2 or more
 }
 // mod takes the divisor's sign (and divisor - r when the signs differ), rem the dividend's.
-Ptr remainder64(const Division64& d, Round mode) {
+[[gnu::always_inline]] inline Ptr remainder64(const Division64& d, Round mode) {
   if (mode == Round::Truncate) return store_magnitude(d.r, d.dividend_neg);
   if (d.r == 0) return zero();
   return store_magnitude(d.qneg ? d.divisor - d.r : d.r, d.divisor_neg);

@@ -94,6 +94,7 @@ struct Node {
   bool answerable = false;  // the head's cell is one that answer_inline may answer for
   bool throws = false;      // a call of the built-in THROW with two operands
   Prim prim = Prim::None;   // the head's cell is that built-in, called straight
+  bool alone = false;       // and known_answer may answer it: its operands are simple or pure
   bool primitive_call = false;  // a call of a primitive that is not pure
   // The definition the last call from here found, while the code stays where it was.
   uint16_t cached_cell = 0;
@@ -260,6 +261,9 @@ Prim prim_for(uint16_t cell, size_t operands) {
   }
 }
 
+// The primitives that known_answer may answer.
+constexpr bool answers_alone(Prim p) { return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus; }
+
 class Decoder {
  public:
   Decoder(Decoded& f, uint16_t v, uint16_t end) : m_f(f), m_v(v), m_end(end) {}
@@ -374,6 +378,11 @@ class Decoder {
       n.answerable = op_for(cell, 1) != Op::None || op_for(cell, 2) != Op::None;
       n.throws = cell == builtin_cell("THROW") && n.nkids == 2;
       n.prim = prim_for(cell, n.nkids);
+      n.alone = answers_alone(n.prim) && m_ok;
+      for (uint32_t i = 0; i < n.nkids && n.alone; ++i) {
+        const Node& c = m_f.nodes[n.first + i];
+        n.alone = c.kind == K::Atom || c.kind == K::QuoteOp || c.kind == K::CodeWordOp || c.pure;
+      }
       n.cell = cell;
       n.pure = n.op != Op::None && m_ok;
       for (uint32_t i = 0; i < n.nkids && n.pure; ++i) n.pure = m_f.nodes[n.first + i].pure;
@@ -716,68 +725,19 @@ inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
   return eval_at(fr, c, v);
 }
 
-// Pushes the values of the operands of n, left to right, as eval_operands does, holding
-// a position for the walk; returns the count (one more, the last slot unfilled, when a
-// throw starts).
-[[gnu::always_inline]] inline unsigned eval_operands_of(const Frame& fr, const Node& n) {
-  const unsigned count = n.nkids;
-  if (count == 0) return 0;
-  Node* k = fr.nodes + n.first;
-  // The definition's offset, read again after anything that may move code.
-  uint16_t v = fr.v();
-  HeldPosition hold(v);
-  const bool long_walk = count > 63;
-  for (unsigned i = 0; i < count; ++i) {
-    if (long_walk && (i & 63) == 63 && stack_low()) {
-      stack_check_slow();
-      v = fr.v();
-    }
-    Node& c = k[i];
-    if (Ptr x; simple_value_at(v, c, &x) || pure_operand_at(fr, v, c, &x)) {
-      push(x);
-    } else {
-      const uint16_t slot = g_stk.top;
-      push(NIL);
-      x = eval_at(fr, c, v);
-      set_stack_word(slot, x);
-      if (throw_in_progress()) return i + 1;
-      v = fr.v();
-    }
-  }
-  return count;
-}
-
 // The values of a primitive call's one or two operands when none needs an evaluation
-// call, read as call_primitive reads them before pushing them. A pure one is answered
-// with the stack checks the evaluation would make for it: one operand as evaluated into
-// its slot; of two, under the operand walk's hold (2 bytes) and above the slots it would
-// have pushed by then. When one must be evaluated after all, the walk evaluates both. (A
-// second operand that is a call of another kind goes to the walk before the first is
-// looked at.)
-[[gnu::always_inline]] inline bool operand_values(const Frame& fr, const Node& n, Ptr* a, Ptr* b) {
+// call, read as call_primitive reads them before pushing them, `extra` bytes above the
+// stack top as it stands. A pure one is answered with the stack checks the evaluation
+// would make for it: one operand as evaluated into its slot; of two, under the operand
+// walk's hold (2 bytes) and above the slots it would have pushed by then. When one must
+// be evaluated after all, the walk evaluates both. (A second operand that is a call of
+// another kind goes to the walk before the first is looked at.)
+[[gnu::always_inline]] inline bool operand_values(const Frame& fr, const Node& n, int extra, Ptr* a, Ptr* b) {
   Node* k = fr.nodes + n.first;
-  if (n.nkids == 1) return simple_value(fr, k[0], a) || pure_operand(fr, k[0], a);
+  if (n.nkids == 1) return simple_value(fr, k[0], a) || pure_operand_above(fr, k[0], extra + 2, a);
   return n.nkids == 2 && (k[1].kind != K::Call || k[1].call_fn != nullptr) &&
-         (simple_value(fr, k[0], a) || pure_operand_above(fr, k[0], 4, a)) &&
-         (simple_value(fr, k[1], b) || pure_operand_above(fr, k[1], 6, b));
-}
-
-// The operands of a primitive's call, as call_primitive pushes them: one straight into
-// its slot, two simple ones as they are, others by the operand walk.
-[[gnu::always_inline]] inline unsigned primitive_operands(const Frame& fr, const Node& n) {
-  if (Ptr a, b; operand_values(fr, n, &a, &b)) {
-    push(a);
-    if (n.nkids == 2) push(b);
-    return n.nkids;
-  }
-  if (n.nkids == 1) {
-    const uint16_t slot = g_stk.top;
-    push(NIL);
-    const Ptr x = eval_at(fr, fr.nodes[n.first], fr.v());
-    set_stack_word(slot, x);
-    return 1;
-  }
-  return eval_operands_of(fr, n);
+         (simple_value(fr, k[0], a) || pure_operand_above(fr, k[0], extra + 4, a)) &&
+         (simple_value(fr, k[1], b) || pure_operand_above(fr, k[1], extra + 6, b));
 }
 
 // The answer of the known primitive p to the values a and b of its one or two operands,
@@ -786,7 +746,7 @@ inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
 // be written and dropped again before anything could read them (the stack check was made
 // at their depth by the operands' evaluation, no collection or Lisp code runs while they
 // would be there, and the next push writes over them), so they are left unwritten.
-// False when the primitive must be called on its frame.
+// False, having done nothing, when the primitive must be called on its frame.
 [[gnu::always_inline]] inline bool known_answer(Prim p, Ptr a, Ptr b, Ptr* r) {
   switch (p) {
     case Prim::Cons:
@@ -823,6 +783,86 @@ inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
     default:
       return false;
   }
+}
+// The values of three operands that need no evaluation call, as the operand walk reads
+// them: each under its hold (2 bytes) and above the slots pushed before it.
+[[gnu::always_inline]] inline bool three_values(const Frame& fr, const Node& n, Ptr* x) {
+  Node* k = fr.nodes + n.first;
+  for (int i = 0; i < 3; ++i)
+    if (!simple_value(fr, k[i], &x[i]) && !pure_operand_above(fr, k[i], 4 + 2 * i, &x[i])) return false;
+  return true;
+}
+
+
+// The value of the operand c, a call of such a primitive, as eval_node would give it
+// from `extra` bytes above the stack top as it stands (its stack check, the head's cell
+// as decoded, then call_known's reads and answer), when known_answer gives it; false,
+// having done nothing, otherwise. Only where the value is kept once given: a known
+// answer may allocate (CONS) or write (RPLACA, RPLACD, NCONC) and take poll points off
+// the countdown (GET), so it is never given a second time.
+[[gnu::always_inline]] inline bool known_operand(const Frame& fr, uint16_t v, const Node& c, int extra, Ptr* out) {
+  if (!c.alone || stack_low(extra) || head_cell(c, v) != c.cell) return false;
+  Ptr a, b = NIL;
+  return operand_values(fr, c, extra, &a, &b) && known_answer(c.prim, a, b, out);
+}
+
+// Pushes the values of the operands of n, left to right, as eval_operands does, holding
+// a position for the walk; returns the count (one more, the last slot unfilled, when a
+// throw starts).
+[[gnu::always_inline]] inline unsigned eval_operands_of(const Frame& fr, const Node& n) {
+  const unsigned count = n.nkids;
+  if (count == 0) return 0;
+  Node* k = fr.nodes + n.first;
+  // The definition's offset, read again after anything that may move code.
+  uint16_t v = fr.v();
+  HeldPosition hold(v);
+  const bool long_walk = count > 63;
+  for (unsigned i = 0; i < count; ++i) {
+    if (long_walk && (i & 63) == 63 && stack_low()) {
+      stack_check_slow();
+      v = fr.v();
+    }
+    Node& c = k[i];
+    // A known answer is given as eval_node gives it, with the slot pushed first.
+    if (Ptr x; simple_value_at(v, c, &x) || pure_operand_at(fr, v, c, &x) || known_operand(fr, v, c, 2, &x)) {
+      push(x);
+    } else {
+      const uint16_t slot = g_stk.top;
+      push(NIL);
+      x = eval_at(fr, c, v);
+      set_stack_word(slot, x);
+      if (throw_in_progress()) return i + 1;
+      v = fr.v();
+    }
+  }
+  return count;
+}
+
+// The operands of a primitive's call, as call_primitive pushes them: one straight into
+// its slot, two simple ones as they are, others by the operand walk.
+// The rest after operand_values has given no values.
+[[gnu::always_inline]] inline unsigned evaluated_operands(const Frame& fr, const Node& n) {
+  if (n.nkids == 1) {
+    Node& c = fr.nodes[n.first];
+    if (Ptr x; known_operand(fr, fr.v(), c, 2, &x)) {
+      push(x);
+      return 1;
+    }
+    const uint16_t slot = g_stk.top;
+    push(NIL);
+    const Ptr x = eval_at(fr, c, fr.v());
+    set_stack_word(slot, x);
+    return 1;
+  }
+  return eval_operands_of(fr, n);
+}
+[[gnu::always_inline]] inline unsigned primitive_operands(const Frame& fr, const Node& n) {
+  if (Ptr a, b; operand_values(fr, n, 0, &a, &b)) {
+    push(a);
+    if (n.nkids == 2) push(b);
+    return n.nkids;
+  }
+  return evaluated_operands(fr, n);
 }
 
 // The known primitive p called on its frame of count arguments from base.
@@ -863,17 +903,27 @@ bool small_sum(uint16_t base, unsigned count, Ptr* r) {
 // evaluation, then the primitive called by name (or answered from the values alone,
 // see known_answer) instead of through the primitive table.
 [[gnu::noinline]] Ptr call_known(const Frame& fr, const Node& n) {
-  if (Ptr a, b = NIL, r; n.nkids <= 2 && operand_values(fr, n, &a, &b)) {
+  const uint16_t base = g_stk.top;
+  if (Ptr a, b = NIL, r; n.nkids <= 2 && operand_values(fr, n, 0, &a, &b)) {
     if (known_answer(n.prim, a, b, &r)) return r;
-    const uint16_t base = g_stk.top;
     push(a);
     if (n.nkids == 2) push(b);
     r = known_on_frame(n.prim, base, n.nkids);
     g_stk.top = base;
     return r;
   }
-  const uint16_t base = g_stk.top;
-  const unsigned count = primitive_operands(fr, n);
+  if (Ptr x[3]; n.prim == Prim::Put && three_values(fr, n, x)) {
+    // PUT of three values: as the operand walk would read them (its hold and slots),
+    // then PUT's own answer from them when it needs no frame.
+    if (Ptr r; lists::put_compared(x[0], x[1], x[2], &r)) return r;
+    push(x[0]);
+    push(x[1]);
+    push(x[2]);
+    const Ptr r = lists::prim_put(Args{base, 3});
+    g_stk.top = base;
+    return r;
+  }
+  const unsigned count = n.nkids <= 2 ? evaluated_operands(fr, n) : eval_operands_of(fr, n);
   if (throw_in_progress()) {
     g_stk.top = base;
     return NIL;

@@ -196,6 +196,24 @@ inline bool fields_writable(Ptr x) { return is_cons(x) || (is_symbol(x) && x != 
   *r = hit.pair == NIL ? NIL : cdr(hit.pair);
   return true;
 }
+// PUT, on the same terms, and while a new entry's two conses take the bump.
+[[gnu::always_inline]] inline bool put_compared(Ptr sym, Ptr prop, Ptr value, Ptr* r) {
+  *r = NIL;
+  if (!is_symbol(sym) || sym == NIL) return true;
+  // (Room for the conses asked first: the search takes its poll points when it ends.)
+  const InlineTest t = inline_test(equal_symbol(), prop);
+  if (t.how == Compare::Call || !conses_bump(2)) return false;
+  AssocHit hit;
+  if (!assoc_compared(t, prop, plist(sym), false, NIL, hit)) return false;
+  if (hit.pair != NIL) {
+    set_cdr(hit.pair, value);
+  } else {
+    const Ptr entry = cons_bump(prop, value);
+    set_plist(sym, cons_bump(entry, plist(sym)));
+  }
+  *r = value;
+  return true;
+}
 // LENGTH of a list whose count's integer object exists already.
 inline bool list_length_found(Ptr x, Ptr* r) {
   if (!is_cons(x)) return false;

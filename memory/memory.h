@@ -72,6 +72,8 @@ Ptr intern_char(uint8_t c);
 // The one-character atom of a code when the side index knows it, else 0. Allocates
 // nothing; a 0 only says that intern_char must be asked.
 Ptr known_char_atom(uint8_t c);
+// The same for n codes at once, into `out`: true when every one of them is known.
+bool known_char_atoms(const uint8_t* codes, size_t n, Ptr* out);
 // Finds an existing atom with exactly this name, or 0.
 Ptr find_atom(std::string_view name);
 

@@ -215,7 +215,7 @@ void set_statistics_writer(void (*write)(const std::string& line, bool fresh_lin
 inline uint16_t small_int_bucket(uint16_t magnitude, bool negative) {
   return negative ? uint16_t(511 - (magnitude % 512)) : uint16_t(magnitude % 512);
 }
-// The unique integer object, made and linked into its chain when new. Allocates.
+// small_int past the index (which has not given the object; zero with the positive sign).
 Ptr small_int_slow(uint16_t magnitude, bool negative);
 // small_int_now past the index.
 Ptr small_int_now_slow(uint16_t magnitude, bool negative);

@@ -75,12 +75,11 @@ bool chain_end(Ptr p, uint16_t b) {
 }  // namespace
 
 namespace {
-// The unique integer object, made and linked into its chain when new; with `may_collect`
-// false, 0 instead of an allocation that could collect.
+// The unique integer object, made and linked into its chain when new, once the index has
+// not given it (zero with the positive sign); with `may_collect` false, 0 instead of an
+// allocation that could collect.
 template <bool may_collect>
 Ptr small_int_made(uint16_t m, bool negative) {
-  if (m == 0) negative = false;
-  if (Ptr n = indexed_small_int(m, negative)) return n;
   const uint16_t want = tag_for(negative);
   const uint16_t b = small_int_bucket(m, negative);
   Ptr last = 0;
@@ -99,8 +98,9 @@ Ptr small_int_made(uint16_t m, bool negative) {
     set_small_int_bucket(b, n);
     return n;
   }
-  // The allocation may have collected and moved the chain: then it is walked afresh.
-  if (last == 0 || last == n || !chain_end(last, b))
+  // An allocation that may have collected may have moved the chain: then it is walked
+  // afresh. Without one, the end just found or remembered is still the end.
+  if (last == 0 || (may_collect && (last == n || !chain_end(last, b))))
     for (last = bucket_word(b); pname_offset(last) != 1;) last = Ptr(pname_offset(last) - 1);
   set_pname_offset(last, uint16_t(n + 1));
   return n;

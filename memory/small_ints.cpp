@@ -13,7 +13,7 @@ uint16_t bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
 }  // namespace
 
 namespace small_index {
-Ptr g_entries[2][65536];
+Ptr g_by_value[2 * 65536 - 1];
 uint32_t g_collections = 0;
 }
 
@@ -39,12 +39,12 @@ Ptr walk_chain(uint16_t b, uint16_t m, uint16_t want, Ptr& last) {
       if (v == m && t == want) {
         if (found == 0) found = n;
       } else {
-        small_index::g_entries[(t & tag::NEGATIVE) != 0][v] = n;
+        small_index::entry(v, (t & tag::NEGATIVE) != 0) = n;
       }
     }
     last = n;
   }
-  if (found) small_index::g_entries[want != tag::BASE][m] = found;
+  if (found) small_index::entry(m, want != tag::BASE) = found;
   g_complete[b] = index_stamp();
   g_tail[b] = last;
   return found;
@@ -92,7 +92,7 @@ Ptr small_int_made(uint16_t m, bool negative) {
     if (!number_bump_ok()) return 0;
   // A complete chain stays complete: the new member is indexed and becomes its end.
   Ptr n = allocate_number(want, m, 1);
-  small_index::g_entries[negative][m] = n;
+  small_index::entry(m, negative) = n;
   g_tail[b] = n;
   if (bucket_word(b) == 0) {
     set_small_int_bucket(b, n);

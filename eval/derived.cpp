@@ -99,6 +99,7 @@ struct Node {
   bool throws = false;      // a call of the built-in THROW with two operands
   Prim prim = Prim::None;   // the head's cell is that built-in, called straight
   bool alone = false;       // and known_answer may answer it: its operands are simple or pure
+  bool primitive_call = false;  // a call of a primitive that is not pure
   // An Atom naming the parameter of this index of its definition (kNoParam: none, or
   // the definition's parameters are not distinct plain symbols).
   uint8_t param = kNoParam;
@@ -758,11 +759,21 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
   return c.call_fn != nullptr && !stack_low(extra) && c.call_fn(fr.nodes, c, fr.v(), extra, out);
 }
 
+inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
+// eval_node(fr, n), the definition being at v, with the usual nested form, a call of a
+// primitive that is not pure, dispatched in place: eval_node's stack check, the head's
+// cell as it was decoded, then the call.
+[[gnu::always_inline]] inline Ptr eval_at(const Frame& fr, Node& n, uint16_t v) {
+  if (n.primitive_call && !stack_low() && head_cell(n, v) == n.cell) return call_primitive_at(fr, n, n.cell);
+  return eval_node(fr, n);
+}
+
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
 [[gnu::always_inline]] inline Ptr operand_of(const Frame& fr, Node& c) {
-  if (Ptr x; simple_value(fr, c, &x) || pure_operand(fr, c, &x)) return x;
-  HeldPosition hold(fr.v());
-  return eval_node(fr, c);
+  const uint16_t v = fr.v();
+  if (Ptr x; simple_value_at(v, c, &x) || pure_operand_at(fr, v, c, &x)) return x;
+  HeldPosition hold(v);
+  return eval_at(fr, c, v);
 }
 
 // The values of a primitive call's one or two operands when none needs an evaluation
@@ -891,7 +902,7 @@ constexpr numbers::Quick quick_of(Prim p) {
     } else {
       const uint16_t slot = g_stk.top;
       push(NIL);
-      x = eval_node(fr, c);
+      x = eval_at(fr, c, v);
       set_stack_word(slot, x);
       if (throw_in_progress()) return i + 1;
       v = fr.v();
@@ -912,7 +923,7 @@ constexpr numbers::Quick quick_of(Prim p) {
     }
     const uint16_t slot = g_stk.top;
     push(NIL);
-    const Ptr x = eval_node(fr, c);
+    const Ptr x = eval_at(fr, c, fr.v());
     set_stack_word(slot, x);
     return 1;
   }
@@ -1356,7 +1367,7 @@ enum class Site : uint8_t { Answered, Filled, Not };
 
 // SETQ's pairs from the i-th on, `last` its two slots (the value last assigned, the value
 // being assigned).
-Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
+[[gnu::always_inline]] inline Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
   const uint32_t* const k = fr.f.kids.data() + n.first;
   for (; i < n.nkids; i += 2) {
     const bool valued = k[i + 1] != kNone;
@@ -1418,8 +1429,81 @@ Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
 [[gnu::always_inline]] inline Ptr primitive_step(const Frame& fr, Node& n) {
   const uint16_t v = fr.v();
   HeldPosition item(v);
-  if (stack_low() || head_cell(n, v) != n.cell) return eval_node(fr, n);
-  return call_primitive_at(fr, n, n.cell);
+  return eval_at(fr, n, v);
+}
+
+// LOOP over the body b of the form n: passes over the steps, each held as the condensed
+// evaluator holds it (the specialised ones as above), until the test of an implicit
+// clause holds, with a poll point after each pass. Code written in place sends the rest
+// to the condensed evaluator from the step about to run.
+[[gnu::noinline]] Ptr run_loop(const Frame& fr, const Node& n, uint32_t body) {
+  Node* const nodes = fr.nodes;
+  const Body b = fr.f.bodies[body];
+  const Step* const steps = fr.f.steps.data() + b.first;
+  uint32_t exit = kNone, resume = kNone;
+  Ptr test = NIL;
+  {
+    HeldPosition form(fr.v());
+    for (bool going = true; going;) {
+      for (uint32_t i = 0; i < b.count && going; ++i) {
+        const Step& s = steps[i];
+        if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]] {
+          resume = s.rel;
+          going = false;
+          break;
+        }
+        switch (s.kind) {
+          case S::Skip:
+          case S::AtomLast:
+            continue;
+          case S::Clause:
+            // A pure test answers without the hold it would be evaluated under.
+            if (pure_operand(fr, nodes[s.a], &test)) {
+              if (test != NIL) {
+                exit = s.b;
+                going = false;
+              }
+              continue;
+            } else {
+              HeldPosition item(fr.v());
+              test = eval_node(fr, nodes[s.a]);
+            }
+            if (test != NIL && !throw_in_progress()) {
+              exit = s.b;
+              going = false;
+              continue;
+            }
+            break;
+          case S::Setq:
+            if (Ptr x; !setq_step(fr, nodes[s.a], &x)) {
+              HeldPosition item(fr.v());
+              eval_node(fr, nodes[s.a]);
+            }
+            break;
+          case S::Prim:
+            primitive_step(fr, nodes[s.a]);
+            break;
+          case S::Eval: {
+            HeldPosition item(fr.v());
+            eval_node(fr, nodes[s.a]);
+            break;
+          }
+          case S::Nested: {
+            HeldPosition item(fr.v());
+            run_body_of(fr, s.a, NIL);
+            break;
+          }
+        }
+        if (throw_in_progress()) return NIL;
+      }
+      if (going && poll_due()) {
+        HeldPosition hold(fr.v());
+        poll_now();
+      }
+    }
+  }
+  if (resume != kNone) return code_entry::loop_resumed(uint16_t(fr.v() + n.rel), uint16_t(fr.v() + resume));
+  return run_body_of(fr, exit, test);
 }
 
 // A special form's code entry over the decoded form, with the same holds and slots.
@@ -1471,65 +1555,8 @@ Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
     }
     case SF::Progn:
       return run_body_of(fr, k(0), NIL);
-    case SF::Loop: {
-      const Body b = fr.f.bodies[k(0)];
-      uint32_t exit = kNone, resume = kNone;
-      Ptr test = NIL;
-      {
-        HeldPosition form(fr.v());
-        for (bool going = true; going;) {
-          for (uint32_t i = 0; i < b.count; ++i) {
-            const Step& s = fr.f.steps[b.first + i];
-            if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]] {
-              // Code written in place: the loop goes on in the condensed evaluator.
-              resume = s.rel;
-              going = false;
-              break;
-            }
-            if (s.kind == S::Skip || s.kind == S::AtomLast) continue;
-            // A pure exit test answers without the hold it would be evaluated under.
-            if (s.kind == S::Clause && pure_operand(fr, nodes[s.a], &test)) {
-              if (test != NIL) {
-                exit = s.b;
-                going = false;
-                break;
-              }
-              continue;
-            }
-            if (s.kind == S::Setq) {
-              if (Ptr x; setq_step(fr, nodes[s.a], &x)) {
-                if (throw_in_progress()) return NIL;
-                continue;
-              }
-            } else if (s.kind == S::Prim) {
-              primitive_step(fr, nodes[s.a]);
-              if (throw_in_progress()) return NIL;
-              continue;
-            }
-            HeldPosition item(fr.v());
-            if (s.kind == S::Eval || s.kind == S::Setq) {
-              eval_node(fr, nodes[s.a]);
-            } else if (s.kind == S::Clause) {
-              test = eval_node(fr, nodes[s.a]);
-              if (test != NIL && !throw_in_progress()) {
-                exit = s.b;
-                going = false;
-                break;
-              }
-            } else {
-              run_body_of(fr, s.a, NIL);
-            }
-            if (throw_in_progress()) return NIL;
-          }
-          if (going && poll_due()) {
-            HeldPosition hold(fr.v());
-            poll_now();
-          }
-        }
-      }
-      if (resume != kNone) return code_entry::loop_resumed(uint16_t(fr.v() + n.rel), uint16_t(fr.v() + resume));
-      return run_body_of(fr, exit, test);
-    }
+    case SF::Loop:
+      return run_loop(fr, n, k(0));
     case SF::Catch: {
       if (nk == 0) return NIL;
       Protect tag(operand_of(fr, nodes[k(0)]));
@@ -1684,12 +1711,13 @@ void finish(Decoded& f) {
     }
     n.call_fn = n.pure_fn;
   }
+  for (Node& n : f.nodes)
+    n.primitive_call = n.kind == K::Call && n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr;
   for (Step& s : f.steps) {
     if (s.kind != S::Eval) continue;
     const Node& n = f.nodes[s.a];
-    if (n.kind != K::Call) continue;
-    if (n.sf == SF::Setq) s.kind = S::Setq;
-    else if (n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr) s.kind = S::Prim;
+    if (n.sf == SF::Setq && n.kind == K::Call) s.kind = S::Setq;
+    else if (n.primitive_call) s.kind = S::Prim;
   }
 }
 

@@ -51,9 +51,8 @@ struct Record {
   std::vector<uint16_t> chains;    // the hash chain conses
   std::vector<uint16_t> changing;  // atoms below atom_end left out of the record
   // Collections to let pass before recording again, and how many after the next miss;
-  // whether a record has served since the last miss.
-  unsigned wait = 0, backoff = 0;
-  bool used = false;
+  // how many collections the records have served since the last miss.
+  unsigned wait = 0, backoff = 0, uses = 0;
 };
 
 Record g_record;
@@ -298,16 +297,16 @@ const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigne
   if (!r.valid) return nullptr;
   bool chains_same = false, learned = false;
   if (!holds(r, summaries, spaces, chains_same, learned)) {
-    // A record that never served waits longer before the next one; learning which atoms
-    // change is part of settling in.
+    // Records that served less than a recording costs (about a few collections' worth,
+    // as when every collection moves the code) wait longer before the next one; learning
+    // which atoms change is part of settling in.
     r.valid = false;
-    if (!learned) r.backoff = r.used ? 0 : (r.backoff < 16 ? 2 * r.backoff + 1 : r.backoff);
+    if (!learned) r.backoff = r.uses >= 4 ? 0 : r.backoff < 16 ? 2 * r.backoff + 1 : r.backoff;
     r.wait = r.backoff;
-    r.used = false;
+    r.uses = 0;
     return nullptr;
   }
-  r.used = true;
-  r.backoff = 0;
+  ++r.uses;
   ++g_applied;
   for (const auto [lo, hi] : {std::pair<uint32_t, uint32_t>{r.first_collectable, r.atom_end},
                               {r.numbers_from, r.conses_to}})

@@ -221,13 +221,14 @@ TEST_F(ShortcutTest, recorded_quiet_marks_serve_while_what_they_depend_on_is_unc
       {"the macro table changed", "(SET-MACRO-CHAR '! '(LAMBDA () 'BANG))", false},
       {"then settled", "(SETQ BUSY (LIST 1 2 3))", true},
   };
-  // Each case starts from a record that serves; one that should find it serving still runs
+  // Each case starts from a record that serves; one that should find it serving runs
   // twice, as the first time may teach the record which atoms the form changes.
   for (const Case& c : cases) {
     ASSERT_TRUE(settle_record()) << c.what;
     run(c.form);
     if (c.used) {
       expect_same_collection(c.what);
+      ASSERT_TRUE(settle_record()) << c.what;
       run(c.form);
     }
     EXPECT_EQ(same_collection_used_record(c.what), c.used) << c.what;
@@ -298,7 +299,7 @@ TEST_F(ShortcutTest, a_word_that_names_an_atom_only_later_refuses_the_record) {
       store16(g_seg.fcell + 2 * '!', gap_word);
     else
       set_cdr(cdr(value(find_atom("GAP-LIST"))), gap_word);
-    collect("recorded again, or not");
+    for (int i = 0; i < 40; ++i) collect("recorded again, or not, once any pause is over");
     run("(LENGTH (LIST 'NB-1 'NB-2 'NB-3 'NB-4 'NB-5 'NB-6))");
     ASSERT_GT(atom_end(), gap_word);
     EXPECT_FALSE(same_collection_used_record("the gap word now names an atom", false))

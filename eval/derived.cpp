@@ -859,7 +859,7 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
   const Args a{base, uint16_t(count)};
   switch (p) {
     case Prim::Cons: return lists::prim_cons(a);
-    case Prim::List: return lists::prim_list(a);
+    case Prim::List: return conses_bump(count) ? cons_bump_slots(base, count, NIL) : lists::prim_list(a);
     case Prim::Get: return lists::prim_get(a);
     case Prim::Put: return lists::prim_put(a);
     case Prim::Rplaca: return lists::prim_rplaca(a);

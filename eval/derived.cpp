@@ -78,7 +78,7 @@ enum class Op : uint8_t { None, Not, Atom, Consp, Eq, Car, Cdr, Add1, Sub1, Plus
 
 // The built-in primitives called straight (call_known), for the operand counts they are
 // called so for.
-enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus };
+enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus, Mapcar };
 
 struct Node {
   K kind;
@@ -256,12 +256,15 @@ Prim prim_for(uint16_t cell, size_t operands) {
     case builtin_cell("LENGTH"): return operands == 1 ? Prim::Length : Prim::None;
     case builtin_cell("NCONC"): return operands == 2 ? Prim::Nconc : Prim::None;
     case builtin_cell("+"): return operands >= 3 ? Prim::Plus : Prim::None;
+    case builtin_cell("MAPCAR"): return operands == 2 ? Prim::Mapcar : Prim::None;
     default: return Prim::None;
   }
 }
 
 // The primitives that known_answer may answer.
-constexpr bool answers_alone(Prim p) { return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus; }
+constexpr bool answers_alone(Prim p) {
+  return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus && p != Prim::Mapcar;
+}
 
 class Decoder {
  public:
@@ -866,6 +869,7 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
     case Prim::Rplacd: return lists::prim_rplacd(a);
     case Prim::Length: return lists::prim_length(a);
     case Prim::Nconc: return lists::prim_nconc(a);
+    case Prim::Mapcar: return mapcar_primitive(a);
     default: break;
   }
   // The reads (CAR, CDR, CADR, CADDR) answer on any frame.

@@ -861,7 +861,7 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
 [[gnu::always_inline]] inline Ptr known_on_frame(Prim p, uint16_t base, unsigned count) {
   const Args a{base, uint16_t(count)};
   switch (p) {
-    case Prim::Cons: return lists::prim_cons(a);
+    case Prim::Cons: return cons(stack_word(base), stack_word(uint16_t(base + 2)));
     case Prim::List: return conses_bump(count) ? cons_bump_slots(base, count, NIL) : lists::prim_list(a);
     case Prim::Get: return lists::prim_get(a);
     case Prim::Put: return lists::prim_put(a);

@@ -78,7 +78,9 @@ enum class Op : uint8_t { None, Not, Atom, Consp, Eq, Car, Cdr, Add1, Sub1, Plus
 
 // The built-in primitives called straight (call_known), for the operand counts they are
 // called so for.
-enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus, Mapcar };
+enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus,
+                             Sum, Difference, Times, Rem, Truncate, Add1, Sub1,
+                             Mapcar };
 
 struct Node {
   K kind;
@@ -255,7 +257,13 @@ Prim prim_for(uint16_t cell, size_t operands) {
     case builtin_cell("RPLACD"): return operands == 2 ? Prim::Rplacd : Prim::None;
     case builtin_cell("LENGTH"): return operands == 1 ? Prim::Length : Prim::None;
     case builtin_cell("NCONC"): return operands == 2 ? Prim::Nconc : Prim::None;
-    case builtin_cell("+"): return operands >= 3 ? Prim::Plus : Prim::None;
+    case builtin_cell("+"): return operands >= 3 ? Prim::Plus : operands == 2 ? Prim::Sum : Prim::None;
+    case builtin_cell("-"): return operands == 2 ? Prim::Difference : Prim::None;
+    case builtin_cell("*"): return operands == 2 ? Prim::Times : Prim::None;
+    case builtin_cell("REM"): return operands == 2 ? Prim::Rem : Prim::None;
+    case builtin_cell("TRUNCATE"): return operands == 2 ? Prim::Truncate : Prim::None;
+    case builtin_cell("ADD1"): return operands == 1 ? Prim::Add1 : Prim::None;
+    case builtin_cell("SUB1"): return operands == 1 ? Prim::Sub1 : Prim::None;
     case builtin_cell("MAPCAR"): return operands == 2 ? Prim::Mapcar : Prim::None;
     default: return Prim::None;
   }
@@ -732,6 +740,19 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
          (simple_value(fr, k[1], b) || pure_operand_above(fr, k[1], extra + 6, b));
 }
 
+// The integer primitives among the known ones (numbers::quick_answer).
+constexpr numbers::Quick quick_of(Prim p) {
+  switch (p) {
+    case Prim::Difference: return numbers::Quick::Minus;
+    case Prim::Times: return numbers::Quick::Times;
+    case Prim::Rem: return numbers::Quick::Rem;
+    case Prim::Truncate: return numbers::Quick::Truncate;
+    case Prim::Add1: return numbers::Quick::Add1;
+    case Prim::Sub1: return numbers::Quick::Sub1;
+    default: return numbers::Quick::Plus;
+  }
+}
+
 // The answer of the known primitive p to the values a and b of its one or two operands,
 // as it would give it, when it needs no frame: it allocates nothing that could collect,
 // runs no Lisp code, reaches no poll point and signals no error. Its frame's slots would
@@ -772,6 +793,15 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
     case Prim::Nconc:
       *r = lists::nconc2(a, b);
       return true;
+    case Prim::Sum:
+    case Prim::Difference:
+    case Prim::Times:
+    case Prim::Rem:
+    case Prim::Truncate:
+    case Prim::Add1:
+    case Prim::Sub1:
+      *r = numbers::quick_answer(quick_of(p), a, b);
+      return *r != 0;
     default:
       return false;
   }
@@ -870,6 +900,13 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
     case Prim::Length: return lists::prim_length(a);
     case Prim::Nconc: return lists::prim_nconc(a);
     case Prim::Mapcar: return mapcar_primitive(a);
+    case Prim::Sum:
+    case Prim::Difference:
+    case Prim::Times:
+    case Prim::Rem:
+    case Prim::Truncate:
+    case Prim::Add1:
+    case Prim::Sub1: return numbers::quick_primitive(quick_of(p), a);
     default: break;
   }
   // The reads (CAR, CDR, CADR, CADDR) answer on any frame.

@@ -8,9 +8,11 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 namespace seglisp::host {
@@ -90,6 +92,66 @@ int (*g_work)() = nullptr;
 
 // The process ends here, with the work's status: nobody waits for this thread.
 void* work_thread(void*) { std::exit(g_work()); }
+
+// Under the address sanitizer the work keeps a thread of its own (the sanitizer follows
+// threads, not stack switches); otherwise it runs on the main thread, on a stack of its
+// own, and the termination signals are taken by a handler: a second thread costs every
+// start its creation and, at the end, its teardown.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOneThread = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kOneThread = false;
+#else
+constexpr bool kOneThread = true;
+#endif
+#else
+constexpr bool kOneThread = true;
+#endif
+
+// The handler's way of taking a termination signal: what take_signals does for each,
+// with the wait for the kernel left to an alarm. The handler runs with the termination
+// signals blocked, so a second one comes after it returns; interrupted system calls go
+// on (SA_RESTART), and the waits that cannot (poll) see EINTR and look again.
+void termination_handler(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if (!typed_for_child(sig, *info)) {
+    pid_t child = g_child.load();
+    if (child > 0) kill(child, sig);
+    int expected = 0;
+    if (!g_signal.compare_exchange_strong(expected, sig)) end_by_signal(expected);
+    char byte = 1;
+    ssize_t ignored = write(g_wake[1], &byte, 1);
+    (void)ignored;
+    alarm(kWatchdogSeconds);
+  }
+  errno = saved_errno;
+}
+
+// The kernel did not come to a poll in time after a termination signal.
+void watchdog_handler(int) {
+  if (!g_done.load()) end_by_signal(g_signal.load());
+}
+
+void take_signals_by_handler() {
+  struct sigaction sa {};
+  sa.sa_sigaction = termination_handler;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sa.sa_mask = termination_set();
+  for (int s : kTerminationSignals) sigaction(s, &sa, nullptr);
+  struct sigaction alarm_action {};
+  alarm_action.sa_handler = watchdog_handler;
+  alarm_action.sa_flags = SA_RESTART;
+  alarm_action.sa_mask = termination_set();
+  sigaction(SIGALRM, &alarm_action, nullptr);
+  // Signals that came before are delivered here, as the taking thread would have taken
+  // them at its start.
+  sigset_t set = termination_set();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+ucontext_t g_main_context, g_work_context;
+void work_on_own_stack() { std::exit(g_work()); }
 
 // Faults (and the same signals sent from outside): the host is put back and a line on
 // standard error says what ended the program; then the signal's default action.
@@ -193,10 +255,24 @@ void run_taking_signals(int (*work)(), size_t stack_bytes) {
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return;
   mprotect(stack, page, PROT_NONE);
+  g_work = work;
+  if (kOneThread) {
+    // The work's context takes the signal mask of this moment: the signals let through.
+    take_signals_by_handler();
+    if (getcontext(&g_work_context) == 0) {
+      g_work_context.uc_stack.ss_sp = static_cast<char*>(stack) + page;
+      g_work_context.uc_stack.ss_size = stack_bytes;
+      g_work_context.uc_link = nullptr;
+      makecontext(&g_work_context, work_on_own_stack, 0);
+      swapcontext(&g_main_context, &g_work_context);
+    }
+    // Only a switch that failed comes here: the signals wait for a taking thread again.
+    sigset_t set = termination_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  }
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstack(&attr, static_cast<char*>(stack) + page, stack_bytes);
-  g_work = work;
   pthread_t t;
   const bool started = pthread_create(&t, &attr, work_thread, nullptr) == 0;
   pthread_attr_destroy(&attr);
@@ -241,8 +317,15 @@ void child_finished() {
   g_child.store(0);
 }
 
+void block_termination_signals(bool block) {
+  sigset_t set = termination_set();
+  pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 void reset_signals_for_child() {
   signal(SIGPIPE, SIG_DFL);
+  for (int s : kTerminationSignals) signal(s, SIG_DFL);
+  signal(SIGALRM, SIG_DFL);
   for (const FatalSignal& f : kFatalSignals) signal(f.number, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

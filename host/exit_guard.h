@@ -8,8 +8,9 @@
 // Termination: TERM, HUP, INT and QUIT (and a closed output pipe, reported by the console
 // as EPIPE) set a request that the kernel sees at its next poll or key wait; it then
 // closes its files as SYSTEM does and leaves, and main ends by the same signal. The
-// signals are taken by a thread of this module, never by a handler that interrupts the
-// kernel: the kernel runs on a thread of its own while the main thread takes them. While a
+// signals are taken by a handler that only records the request (the kernel runs on the
+// main thread, on a large stack of its own; system calls it interrupts go on), or, in
+// sanitizer builds, by the main thread while the kernel runs on a thread of its own. While a
 // child program runs, INT and QUIT typed at its terminal are its own; the others are
 // passed on to it. A kernel that does not come to a poll within a few seconds, or a
 // second signal, ends the program at once, restoring the host first.
@@ -56,6 +57,10 @@ void set_running_child(pid_t pid);
 void child_finished();
 // For a child between fork and exec: default signal dispositions and an empty mask.
 void reset_signals_for_child();
+// Around a fork: the termination signals held back, so that none is taken by the new
+// process before reset_signals_for_child (the mask the fork copies); then let through
+// again in the parent, when the handler takes them.
+void block_termination_signals(bool block);
 
 // Runs the restore actions and ends the process by the signal, with its default action
 // (no core file for QUIT).

@@ -63,7 +63,9 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     result.outcome = RunResult::no_pipe;
     return result;
   }
+  block_termination_signals(true);
   pid_t pid = fork();
+  if (pid != 0) block_termination_signals(false);
   if (pid == 0) {
     reset_signals_for_child();
     if (!terminal) {

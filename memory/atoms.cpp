@@ -36,6 +36,9 @@ struct HashBytes {
   }
 };
 constexpr HashBytes kHashBytes;
+// A one-character name samples its one character: the bucket is that byte folded as the
+// hash folds it, rotated left by one within 11 bits.
+inline uint16_t one_char_bucket(uint8_t c) { return uint16_t(kHashBytes.plain[c] << 1); }
 inline unsigned hash_step(unsigned h, unsigned c) {
   h = (h + c) & 0x7FF;
   return ((h << 1) | (h >> 10)) & 0x7FF;
@@ -202,6 +205,18 @@ class NameIndex {
   // The one-character atom of a code, or 0 when the index has not met it yet. Only
   // meaningful while usable() holds for its bucket.
   Ptr one_char(uint8_t c) const { return m_chars[c]; }
+  // The one-character atoms of n codes into `out`, all or none: false when one of them
+  // is not known (its bucket not in step, or the index has not met it yet). The index's
+  // own state is checked once for all of them.
+  bool one_chars(const uint8_t* codes, size_t n, Ptr* out) const {
+    if (!m_valid || m_writes != platform::bus_write_count()) return false;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = codes[i];
+      const uint16_t bucket = one_char_bucket(c);
+      if (m_heads[bucket] != hash_bucket_word(bucket) || (out[i] = m_chars[c]) == 0) return false;
+    }
+    return true;
+  }
   // The collection moved chain conses but kept every atom where it was.
   void take_heads() { std::memcpy(m_heads, hash_table_words_here(), sizeof m_heads); }
 
@@ -417,6 +432,15 @@ void keep_atom_index() { name_index().take_heads(); }
 
 namespace {
 
+// Names are short: whole words, then the tail, instead of a library call or a byte loop.
+// Writes exactly the n bytes.
+inline void copy_name(uint8_t* to, const uint8_t* from, size_t n) {
+  for (; n >= 8; to += 8, from += 8, n -= 8) std::memcpy(to, from, 8);
+  if (n & 4) std::memcpy(to, from, 4), to += 4, from += 4;
+  if (n & 2) std::memcpy(to, from, 2), to += 2, from += 2;
+  if (n & 1) *to = *from;
+}
+
 // A name the index knows to be missing, made into an atom and entered in its bucket when
 // nothing on the way can collect: torture mode off, room for the print name with the
 // margin make_atom's after-check asks for, an atom slot to spare, and the chain cons (for
@@ -428,7 +452,7 @@ Ptr add_atom_at_once(const uint8_t* bytes, size_t n, uint16_t bucket, uint32_t k
   const uint16_t head = hash_bucket_word(bucket);
   if (head != 0 && !conses_bump(1)) return 0;
   uint8_t* record = token_record();
-  for (size_t i = 0; i < n; ++i) record[2 + i] = bytes[i];
+  copy_name(record + 2, bytes, n);
   store16(record, uint16_t(n));
   token_len() = uint16_t(n);
   const Ptr atom = commit_token_as_atom();
@@ -487,14 +511,12 @@ namespace {
 }
 }  // namespace
 
-namespace {
-// A one-character name samples its one character: the bucket is that byte folded as the
-// hash folds it, rotated left by one within 11 bits.
-inline uint16_t one_char_bucket(uint8_t c) { return uint16_t(kHashBytes.plain[c] << 1); }
-}  // namespace
-
 Ptr known_char_atom(uint8_t c) {
   return name_index().fresh(one_char_bucket(c)) ? name_index().one_char(c) : 0;
+}
+
+bool known_char_atoms(const uint8_t* codes, size_t n, Ptr* out) {
+  return name_index().one_chars(codes, n, out);
 }
 
 Ptr intern_char(uint8_t c) {

@@ -213,6 +213,7 @@ void collect(const char* reason) {
     poll_console();
     if (verify_wanted()) verify_or_abort("after a resize");
   }
+  record_quiet_heap(r.first_freed, r.old_atom_end);
   record_free_amounts();
   // A reserve let go after a "Memory Full" is taken back once a collection frees it.
   if (reserve_released() && free_cons_bytes() >= kConsReserve / 2 + kFullConsReserve)

@@ -160,6 +160,33 @@ void set_collector_shortcuts(bool on);
 bool collector_shortcuts();
 void finish_atoms_and_numbers(const Relocation& r);
 
+// The quiet part of the heap (collect_quiet.cpp): what the marking from the roots that
+// rarely change (the atoms whose cells kept their words, the macro function table, the
+// code) reaches, recorded after a collection with a copy of the words it depends on.
+// While those words are the same, a collection sets those marks at once and follows
+// only the other roots: the marks come out as the full marking would set them.
+struct QuietPlan {
+  std::vector<uint16_t> changing_atoms;  // below atom_end, marked as usual
+  uint16_t atom_end = 0;                 // atoms from here on are marked as usual
+  const std::vector<uint16_t>* chains = nullptr;  // the hash chain conses, when unchanged
+};
+// Before marking: null unless the record holds, else its marks are set.
+const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigned spaces);
+// Marks from the quiet roots (the atoms not flagged in `changing`, by pointer / 2): false
+// when a word met names nothing now but might once the heap's bounds move.
+bool mark_quiet_roots(const std::vector<uint8_t>& changing, const CodePointers* const* summaries,
+                      unsigned spaces);
+// After a collection (atoms from first_freed to old_atom_end moved or went): records the
+// quiet part when it is due.
+void record_quiet_heap(uint16_t first_freed, uint16_t old_atom_end);
+// Whether this collection set the recorded marks and, relocated as r says, leaves every
+// recorded object where it was.
+bool quiet_objects_stay(const Relocation& r);
+// How many collections have set the recorded marks, and a fresh start of the record (for
+// the tests).
+unsigned quiet_marks_applied();
+void forget_quiet_record();
+
 // The atom hash table's 2048 bucket words.
 inline uint8_t* hash_table_words() { return g_seg.psp + kHashTableOffset; }
 

@@ -72,6 +72,8 @@ Ptr intern_char(uint8_t c);
 // The one-character atom of a code when the side index knows it, else 0. Allocates
 // nothing; a 0 only says that intern_char must be asked.
 Ptr known_char_atom(uint8_t c);
+// The same for n codes at once, into `out`: true when every one of them is known.
+bool known_char_atoms(const uint8_t* codes, size_t n, Ptr* out);
 // Finds an existing atom with exactly this name, or 0.
 Ptr find_atom(std::string_view name);
 
@@ -131,9 +133,13 @@ Ptr allocate_number_general(uint16_t tag, uint16_t w1, uint16_t w2);
 // The usual case inline: torture mode off, a gap below the number bottom and room in the
 // number space that the after-check would leave alone. The same stores as the general
 // path, which takes every other case.
+// Whether allocate_number takes the inline case (so that it cannot collect).
+inline bool number_bump_ok() {
+  return alloc::g_plain && atom_end() + 2 < number_bottom() && free_number_bytes() >= 6;
+}
 inline Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
-  const Ptr bottom = number_bottom(), end = atom_end();
-  if (alloc::g_plain && end + 2 < bottom && free_number_bytes() >= 6) {
+  if (number_bump_ok()) {
+    const Ptr bottom = number_bottom();
     const Ptr p = Ptr(bottom - 2);
     set_sysvar(sv::NUMBER_BOTTOM, p);
     set_car(p, p);
@@ -211,6 +217,8 @@ inline uint16_t small_int_bucket(uint16_t magnitude, bool negative) {
 }
 // The unique integer object, made and linked into its chain when new. Allocates.
 Ptr small_int_slow(uint16_t magnitude, bool negative);
+// small_int_now past the index.
+Ptr small_int_now_slow(uint16_t magnitude, bool negative);
 // find_small_int past the index.
 Ptr find_small_int_slow(uint16_t magnitude, bool negative);
 
@@ -249,6 +257,13 @@ inline Ptr find_small_int(uint16_t m, bool negative) {
   if (m == 0) negative = false;
   if (Ptr p = indexed_small_int(m, negative)) return p;
   return small_int_slow(m, negative);
+}
+// small_int when it needs no allocation that could collect, else 0 (the number area has
+// no room for the object without a collection, or torture mode is on).
+[[gnu::always_inline]] inline Ptr small_int_now(uint16_t m, bool negative) {
+  if (m == 0) negative = false;
+  if (Ptr p = indexed_small_int(m, negative)) return p;
+  return small_int_now_slow(m, negative);
 }
 // Sets a bucket word in the small-integer table of every code space.
 void set_small_int_bucket(uint16_t bucket, uint16_t word);

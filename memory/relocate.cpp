@@ -94,8 +94,8 @@ void relocate_pointers(const Relocation& r) {
   }
   for_each_arg_stack_word([&](uint8_t* w) { store16(w, map(load16(w))); });
   relocate_run(hash_table_words(), 2048, map);
-  // The macro function table may name symbols.
-  for (uint16_t off = 0; off < 0x100; off += 2) {
+  // The macro function table may name symbols (which move only when atoms were freed).
+  for (uint16_t off = 0; r.first_freed < r.old_atom_end && off < 0x100; off += 2) {
     uint16_t f = load16(g_seg.fcell + off), n = load16(g_seg.pname + off);
     if (f >= r.first_freed && f < r.old_atom_end && !(f & 1)) store16(g_seg.fcell + off, map(f));
     if (n >= r.first_freed && n < r.old_atom_end && !(n & 1)) store16(g_seg.pname + off, map(n));
@@ -104,6 +104,8 @@ void relocate_pointers(const Relocation& r) {
   const unsigned spaces = code_space_count();
   const unsigned current = current_code_space();
   const uint16_t start = sysvar(sv::CODE_START);
+  // The code names only objects of the quiet record, when its marks served.
+  const bool targets_stay = quiet_objects_stay(r);
   for (unsigned i = spaces; i-- > 0;) {
     uint8_t* base = code_space_base(i);
     if (i != current) std::memcpy(base, g_seg.code, 0x400);
@@ -113,11 +115,8 @@ void relocate_pointers(const Relocation& r) {
       // follows each word that changes, so that the next collection finds the code in
       // step with it.
       bool moved = false;
-      for (uint16_t t : words->targets)
-        if (map(t) != t) {
-          moved = true;
-          break;
-        }
+      for (size_t k = 0; !targets_stay && !moved && k < words->targets.size(); ++k)
+        moved = map(words->targets[k]) != words->targets[k];
       if (!moved) continue;
       words->targets_fresh = false;
       for (uint16_t e : words->words) {

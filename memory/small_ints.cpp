@@ -74,7 +74,11 @@ bool chain_end(Ptr p, uint16_t b) {
 }
 }  // namespace
 
-Ptr small_int_slow(uint16_t m, bool negative) {
+namespace {
+// The unique integer object, made and linked into its chain when new; with `may_collect`
+// false, 0 instead of an allocation that could collect.
+template <bool may_collect>
+Ptr small_int_made(uint16_t m, bool negative) {
   if (m == 0) negative = false;
   if (Ptr n = indexed_small_int(m, negative)) return n;
   const uint16_t want = tag_for(negative);
@@ -85,6 +89,8 @@ Ptr small_int_slow(uint16_t m, bool negative) {
   } else if (Ptr n = walk_chain(b, m, want, last)) {
     return n;
   }
+  if constexpr (!may_collect)
+    if (!number_bump_ok()) return 0;
   // A complete chain stays complete: the new member is indexed and becomes its end.
   Ptr n = allocate_number(want, m, 1);
   small_index::g_entries[negative][m] = n;
@@ -99,6 +105,10 @@ Ptr small_int_slow(uint16_t m, bool negative) {
   set_pname_offset(last, uint16_t(n + 1));
   return n;
 }
+}  // namespace
+
+Ptr small_int_slow(uint16_t m, bool negative) { return small_int_made<true>(m, negative); }
+Ptr small_int_now_slow(uint16_t m, bool negative) { return small_int_made<false>(m, negative); }
 
 void set_small_int_bucket(uint16_t bucket, uint16_t word) {
   // Also during the cold start, before the first code space is laid out.

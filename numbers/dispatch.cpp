@@ -490,6 +490,80 @@ Ptr set_control(uint16_t offset, Ptr n, unsigned low) {
   return small_int(old, false);
 }
 
+// ---- Answers without a collection ----
+
+// The answers of the two-operand integer primitives to integers of at most four digit
+// words, with the objects the dispatch would give (the same found or new objects, the
+// digit words asked for as it asks), when no allocation on the way could collect. 0 for
+// other operands, a result beyond 64 bits, a zero divisor or an allocation that would
+// need a collection: the caller then takes the general path, which gives the same answer
+// (or the error) and collects where it must.
+
+// store_magnitude when it needs no collection.
+[[gnu::always_inline]] inline Ptr magnitude_now(uint64_t m, bool neg) {
+  if (m < 0x10000) return small_int_now(uint16_t(m), neg);
+  const unsigned n = digit_words_of(m);
+  return store_digits_now(m, n, n, neg);
+}
+[[gnu::always_inline]] inline Ptr small_result_now(int64_t v) {
+  return magnitude_now(v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v), v < 0);
+}
+
+// + and - (prim_plus, prim_minus with two arguments).
+[[gnu::always_inline]] inline Ptr sum_now(Ptr x, Ptr y, bool subtract) {
+  if (int32_t a, b; small_pair(x, y, a, b)) return small_result_now(subtract ? int64_t(a) - b : int64_t(a) + b);
+  uint64_t a, b;
+  if (!integers64(x, y, a, b)) return 0;
+  if (b == 0) return x;
+  const bool xneg = is_negative_number(x), yneg = is_negative_number(y) != subtract;
+  if (a == 0 && !subtract) return y;
+  if (xneg == yneg) {
+    uint64_t s;
+    if (__builtin_add_overflow(a, b, &s)) return 0;
+    return magnitude_now(s, xneg);
+  }
+  return a >= b ? magnitude_now(a - b, xneg) : magnitude_now(b - a, yneg);
+}
+
+// * of two arguments: a zero operand gives zero, the object 1 the other operand; a
+// single-word factor multiplies the other's digit words, asking room for one word more.
+[[gnu::always_inline]] inline Ptr product_now(Ptr x, Ptr y) {
+  if (int32_t a, b; small_pair(x, y, a, b)) return small_result_now(int64_t(a) * b);
+  uint64_t u, v;
+  if (!integers64(x, y, u, v)) return 0;
+  if (u == 0 || v == 0) return zero();
+  if (x == one()) return y;
+  if (y == one()) return x;
+  uint64_t m;
+  if (__builtin_mul_overflow(u, v, &m)) return 0;
+  const bool neg = is_negative_number(x) != is_negative_number(y);
+  const unsigned n = digit_words_of(m);  // m >= 2^16: one factor has two words or more
+  const unsigned asked = is_small_int(y) ? fcell(x) + 1u : is_small_int(x) ? fcell(y) + 1u : n;
+  return store_digits_now(m, n, asked, neg);
+}
+
+// The division primitives' answers (remainder or rounded quotient) on a divisor other
+// than zero.
+template <Round Mode>
+[[gnu::always_inline]] inline Ptr remainder_now(Ptr x, Ptr y) {
+  uint64_t u, v;
+  if (!integers64(x, y, u, v) || v == 0) return 0;
+  const uint64_t r = u % v;
+  if constexpr (Mode == Round::Truncate) {
+    return magnitude_now(r, is_negative_number(x));
+  } else {
+    if (r == 0) return zero();
+    const bool qneg = is_negative_number(x) != is_negative_number(y);
+    return magnitude_now(qneg ? v - r : r, is_negative_number(y));
+  }
+}
+template <Round Mode>
+[[gnu::always_inline]] inline Ptr quotient_now(Ptr x, Ptr y) {
+  Division64 d;
+  if (!divide64(x, y, d)) return 0;
+  return magnitude_now(rounded(d, Mode), d.qneg);
+}
+
 // ---- Primitive entries ----
 
 // The value of an integer whose magnitude is below 2^62, for the fold below.
@@ -537,6 +611,8 @@ Ptr plus_fold(Args a) {
 // The commonest calls, on two single-word integers, are answered at the entry in a few
 // instructions, with the result the full dispatch gives; everything else goes through it.
 Ptr prim_plus(Args a) {
+  if (a.count == 2)
+    if (Ptr r = sum_now(a[0], a[1], false)) return r;
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) + y);
   uint64_t u, v;
@@ -546,6 +622,8 @@ Ptr prim_plus(Args a) {
   return fold(kPlus, a);
 }
 Ptr prim_minus(Args a) {
+  if (a.count == 2)
+    if (Ptr r = sum_now(a[0], a[1], true)) return r;
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) - y);
   if (a.count == 1 && small_one(a[0], x)) return small_result(-int64_t(x));
@@ -555,6 +633,8 @@ Ptr prim_minus(Args a) {
   return fold(kMinus, a);
 }
 Ptr prim_times(Args a) {
+  if (a.count == 2)
+    if (Ptr r = product_now(a[0], a[1])) return r;
   int32_t x, y;
   if (small_args(a, x, y)) return small_result(int64_t(x) * y);
   return fold(kTimes, a);
@@ -567,14 +647,22 @@ Ptr prim_lcm(Args a) { return fold(kLcm, a); }
 Ptr prim_logior(Args a) { return fold(kLogior, a); }
 Ptr prim_logxor(Args a) { return fold(kLogxor, a); }
 Ptr prim_logand(Args a) { return fold(kLogand, a); }
-Ptr prim_floor(Args a) { return dividend_divisor(kFloor, a); }
-Ptr prim_ceiling(Args a) { return dividend_divisor(kCeiling, a); }
-Ptr prim_truncate(Args a) { return dividend_divisor(kTruncate, a); }
-Ptr prim_round(Args a) { return dividend_divisor(kRound, a); }
+template <Round Mode>
+Ptr quotient_entry(const Op2& op, Args a) {
+  if (a.count >= 2)
+    if (Ptr r = quotient_now<Mode>(a[0], a[1])) return r;
+  return dividend_divisor(op, a);
+}
+Ptr prim_floor(Args a) { return quotient_entry<Round::Floor>(kFloor, a); }
+Ptr prim_ceiling(Args a) { return quotient_entry<Round::Ceiling>(kCeiling, a); }
+Ptr prim_truncate(Args a) { return quotient_entry<Round::Truncate>(kTruncate, a); }
+Ptr prim_round(Args a) { return quotient_entry<Round::Nearest>(kRound, a); }
 // REM and MOD of integers of at most four digit words are answered at the entry, as the
 // division handlers answer them.
 template <Round Mode>
 Ptr remainder_entry(const Op2& op, Args a) {
+  if (a.count >= 2)
+    if (Ptr r = remainder_now<Mode>(a[0], a[1])) return r;
   uint64_t u, v;
   if (a.count >= 2 && integers64(a[0], a[1], u, v) && v != 0) {
     Division64 d{u / v, u % v, v, is_negative_number(a[0]) != is_negative_number(a[1]),
@@ -689,6 +777,33 @@ constexpr Primitive kTable[] = {
 }  // namespace
 
 Ptr divide_step(Ptr x, Ptr y) { return step(kDivide, x, y); }
+
+Ptr quick_answer(Quick op, Ptr x, Ptr y) {
+  int32_t v;
+  switch (op) {
+    case Quick::Plus: return sum_now(x, y, false);
+    case Quick::Minus: return sum_now(x, y, true);
+    case Quick::Times: return product_now(x, y);
+    case Quick::Rem: return remainder_now<Round::Truncate>(x, y);
+    case Quick::Truncate: return quotient_now<Round::Truncate>(x, y);
+    case Quick::Add1: return small_one(x, v) ? small_result_now(int64_t(v) + 1) : 0;
+    case Quick::Sub1: return small_one(x, v) ? small_result_now(int64_t(v) - 1) : 0;
+  }
+  return 0;
+}
+
+Ptr quick_primitive(Quick op, Args a) {
+  switch (op) {
+    case Quick::Plus: return prim_plus(a);
+    case Quick::Minus: return prim_minus(a);
+    case Quick::Times: return prim_times(a);
+    case Quick::Rem: return prim_rem(a);
+    case Quick::Truncate: return prim_truncate(a);
+    case Quick::Add1: return prim_add1(a);
+    case Quick::Sub1: return prim_sub1(a);
+  }
+  return NIL;
+}
 
 }  // namespace seglisp::numbers
 

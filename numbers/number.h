@@ -4,6 +4,7 @@
 #include <string>
 
 #include "memory/core/number_tags.h"
+#include "memory/core/primitive.h"
 #include "memory/memory.h"
 
 namespace seglisp {
@@ -31,3 +32,15 @@ bool numbers_eql(Ptr a, Ptr b);
 Ptr arith_add(Ptr a, Ptr b);
 Ptr arith_sub(Ptr a, Ptr b);
 }  // namespace seglisp
+
+namespace seglisp::numbers {
+// Integer primitives that the evaluator may answer without their frame.
+enum class Quick : uint8_t { Plus, Minus, Times, Rem, Truncate, Add1, Sub1 };
+// The primitive's answer to x (and y) when the operands are integers of at most four digit
+// words and the result's object is found or made without an allocation that could
+// collect (the same object, and the same requests, as the primitive's); 0 when the
+// primitive must be called on its frame.
+Ptr quick_answer(Quick op, Ptr x, Ptr y);
+// The primitive itself.
+Ptr quick_primitive(Quick op, Args a);
+}  // namespace seglisp::numbers

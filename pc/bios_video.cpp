@@ -120,11 +120,7 @@ void bios_set_video_mode(uint8_t requested) {
   set_bda_word(bda::CHARACTER_HEIGHT, mode == 7 ? 14 : 8);
   vga_mode_set(mode, nullptr);
   if (!(requested & 0x80)) {
-    uint8_t* p = platform::at(video_segment(mode), 0);
-    for (unsigned i = 0; i < 8u * m.page_size; i += 2) {
-      p[i] = ' ';
-      p[i + 1] = kBlankAttribute;
-    }
+    fill_cells(platform::at(video_segment(mode), 0), 8u * m.page_size / 2, ' ', kBlankAttribute);
   }
   CursorShape s = bios_default_cursor_shape(mode);
   bios_set_cursor_shape(s.start, s.end);

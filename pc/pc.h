@@ -23,6 +23,18 @@ inline uint8_t* at(uint16_t segment, uint16_t offset) {
   return memory() + (size_t(segment) << 4) + offset;
 }
 inline uint8_t* paragraph(uint16_t para) { return memory() + (size_t(para) << 4); }
+// Fills `cells` character cells of text memory from p on with the character and the
+// attribute, four cells to a store.
+inline void fill_cells(uint8_t* p, size_t cells, uint8_t character, uint8_t attribute) {
+  const uint64_t pair = uint64_t(attribute) << 8 | character;
+  const uint64_t four = pair * 0x0001000100010001ull;
+  size_t i = 0;
+  for (; i + 4 <= cells; i += 4) __builtin_memcpy(p + 2 * i, &four, 8);
+  for (; i < cells; ++i) {
+    p[2 * i] = character;
+    p[2 * i + 1] = attribute;
+  }
+}
 // Zeroes `bytes` bytes of the memory from paragraph `para` on; the pages that nothing
 // touches afterwards are never written.
 void clear_memory(uint16_t para, size_t bytes);

@@ -49,14 +49,10 @@ void set_cursor(unsigned row, unsigned column) {
   display_cursor_changed();
 }
 
-// A blank cell: a space in the normal attribute (the PC-9801 text memory holds the
+// Blank cells: a space in the normal attribute (the PC-9801 text memory holds the
 // character word 0x0020).
-void blank(uint8_t* p) {
-  p[0] = ' ';
-  p[1] = nec() ? 0 : kNormalAttribute;
-}
 void blank_cells(unsigned row, unsigned from, unsigned to) {
-  for (unsigned c = from; c < to; ++c) blank(cell(row, c));
+  if (from < to) platform::fill_cells(cell(row, from), to - from, ' ', nec() ? 0 : kNormalAttribute);
 }
 void blank_rows(unsigned from, unsigned to) {
   for (unsigned r = from; r < to; ++r) blank_cells(r, 0, kTerminalColumns);

@@ -188,10 +188,15 @@ Ptr char_list_at_once(const uint8_t* bytes, size_t n) {
   constexpr size_t kMax = 64;
   if (n > kMax || !conses_bump(unsigned(n))) return 0;
   Ptr chars[kMax];
-  for (size_t i = 0; i < n; ++i)
-    if ((chars[i] = known_char_atom(bytes[i])) == 0) return 0;
-  Ptr r = NIL;
-  for (size_t i = n; i-- > 0;) r = cons_bump(chars[i], r);
+  if (!known_char_atoms(bytes, n, chars)) return 0;
+  // The cells cons_bump would give, last character first, the free pointer written once.
+  Ptr top = sysvar(sv::CONS_TOP), r = NIL;
+  for (size_t i = n; i-- > 0; top = Ptr(top + 2)) {
+    set_car(top, chars[i]);
+    set_cdr(top, r);
+    r = top;
+  }
+  set_sysvar(sv::CONS_TOP, top);
   return r;
 }
 

@@ -24,6 +24,7 @@ class ShortcutTest : public ::testing::Test {
     set_gc_torture(false);
     gc::set_collector_shortcuts(true);
     fresh_start();
+    gc::forget_quiet_record();
   }
   void TearDown() override {
     gc::set_collector_shortcuts(true);
@@ -77,6 +78,24 @@ class ShortcutTest : public ::testing::Test {
     if (sound) {
       EXPECT_EQ(verify_heap(), "") << what;
     }
+  }
+
+  // expect_same_collection, saying whether the shortcut one set the recorded quiet marks.
+  bool same_collection_used_record(const char* what, bool sound = true) {
+    const unsigned before = gc::quiet_marks_applied();
+    expect_same_collection(what, sound);
+    return gc::quiet_marks_applied() != before;
+  }
+
+  // Collections, with a form read and evaluated before each (forms of two lengths, so
+  // that the record learns which atoms reading and evaluating change), until one after
+  // the first two sets the recorded marks.
+  bool settle_record() {
+    for (int i = 0; i < 40; ++i) {
+      run(i % 2 ? "(LENGTH (LIST 'SETTLING))" : "(LENGTH (LIST 'SETTLING 'AGAIN 'AND 'AGAIN))");
+      if (same_collection_used_record("settling") && i >= 2) return true;
+    }
+    return false;
   }
 
   // The offsets in F's code whose word names atom a (flag bit aside).
@@ -172,6 +191,120 @@ TEST_F(ShortcutTest, a_chain_that_is_not_sound_is_cut_by_the_walk) {
   set_pname_offset(keep[1], uint16_t(keep[0] + 1));
   expect_same_collection("a chain bent into a loop", false);
   set_pname_offset(keep[1], 1);
+}
+
+TEST_F(ShortcutTest, recorded_quiet_marks_serve_while_what_they_depend_on_is_unchanged) {
+  run("(SETQ QUIET-LIST (LIST 'QA 'QB 123456 (LIST 'QC 70001) (/ 2 7)))");
+  run("(PUT 'QUIET-PROP 'KEY (LIST 'QD 99999))");
+  run("(PUTD 'QUIET-F '(LAMBDA (X) (LIST X '(QUOTED-ONLY 31415 (NESTED)) 'CODE-ATOM)))");
+  run("(SETQ BUSY 0)");
+  collect("record");
+  run("(SETQ BUSY 1)");  // BUSY is learned to change, and recorded again without it
+  EXPECT_FALSE(same_collection_used_record("BUSY changed since the record"));
+  EXPECT_TRUE(same_collection_used_record("recorded again"));
+  struct Case {
+    const char* what;
+    const char* form;
+    bool used;
+  };
+  const Case cases[] = {
+      {"new conses naming quiet ones, and garbage",
+       "(PROGN (LIST 1 2 (LIST 3 4)) (SETQ BUSY (LIST QUIET-LIST (GET 'QUIET-PROP 'KEY) 456789)))",
+       true},
+      {"new atoms in the hash chains", "(SETQ BUSY (LIST 'FRESH-1 'FRESH-2 'FRESH-3 'FRESH-4))", true},
+      {"atoms freed: the record goes with them", "(SETQ BUSY NIL)", true},
+      {"nothing at all", "NIL", true},
+      {"a quiet cons rewritten", "(RPLACA (CDR QUIET-LIST) 'QE)", false},
+      {"a property changed", "(PUT 'QUIET-PROP 'KEY 5)", false},
+      {"a quiet atom's value changed", "(SETQ QUIET-LIST (CDDR QUIET-LIST))", false},
+      {"a definition replaced", "(PUTD 'QUIET-F '(LAMBDA () '(OTHER-QUOTED 2)))", false},
+      {"the macro table changed", "(SET-MACRO-CHAR '! '(LAMBDA () 'BANG))", false},
+      {"then settled", "(SETQ BUSY (LIST 1 2 3))", true},
+  };
+  // Each case starts from a record that serves; one that should find it serving still runs
+  // twice, as the first time may teach the record which atoms the form changes.
+  for (const Case& c : cases) {
+    ASSERT_TRUE(settle_record()) << c.what;
+    run(c.form);
+    if (c.used) {
+      expect_same_collection(c.what);
+      run(c.form);
+    }
+    EXPECT_EQ(same_collection_used_record(c.what), c.used) << c.what;
+  }
+  EXPECT_EQ(run("(EQUAL QUIET-LIST '(123456 (QC 70001) 2/7))"), T);
+}
+
+TEST_F(ShortcutTest, quiet_marks_are_refused_where_the_full_marking_would_differ) {
+  if (gc::verify_wanted())
+    GTEST_SKIP() << "this build checks the heap after every collection and stops at the damage";
+  // A quoted list named only by code, made the head of a hash chain by a store: the full
+  // marking marks it with the chains and stops there, leaving LONELY-ATOM unmarked.
+  run("(PUTD 'CHAIN-F '(LAMBDA () '(LONELY-ATOM)))");
+  ASSERT_TRUE(settle_record());
+  const uint16_t f = fcell(find_atom("CHAIN-F"));
+  uint16_t quoted = 0;
+  for (uint32_t off = f; off < sysvar(sv::CODE_TOP) && !quoted; off += 2)
+    if (const uint16_t w = code_word(uint16_t(off)); w >= cons_boundary() && w < sysvar(sv::CONS_TOP) &&
+                                                     car(w) == find_atom("LONELY-ATOM"))
+      quoted = w;
+  ASSERT_NE(quoted, 0);
+  uint16_t bucket = 0;
+  while (hash_bucket_word(bucket) != 0) ++bucket;
+  set_hash_bucket_word(bucket, quoted);
+  EXPECT_FALSE(same_collection_used_record("a recorded cons in a hash chain", false));
+  fresh_start();  // the store left the heap damaged
+}
+
+TEST_F(ShortcutTest, stores_into_what_the_record_counts_on_are_caught) {
+  // Each store makes the full marking reach an object that nothing else keeps.
+  struct Store {
+    const char* what;
+    void (*store)();
+  };
+  const Store stores[] = {
+      {"a macro table entry naming an atom",
+       [] {
+         store16(g_seg.fcell + 2 * '!', intern("ORPHAN-ATOM"));
+       }},
+      {"a recorded ratio's numerator",
+       [] { set_fcell(car(value(find_atom("RATIO-HOLDER"))), make_int(77000)); }},
+  };
+  for (const Store& s : stores) {
+    fresh_start();
+    gc::forget_quiet_record();
+    run("(SETQ RATIO-HOLDER (LIST (/ 2 7) 99991))");
+    ASSERT_TRUE(settle_record()) << s.what;
+    s.store();
+    EXPECT_FALSE(same_collection_used_record(s.what, false)) << s.what;
+  }
+  fresh_start();
+}
+
+TEST_F(ShortcutTest, a_word_that_names_an_atom_only_later_refuses_the_record) {
+  if (gc::verify_wanted())
+    GTEST_SKIP() << "this build checks the heap after every collection and stops at the damage";
+  // A word of the pointer gap, in a quiet list or in the macro function table (where code
+  // offsets sit), which atoms interned after the record reach: the full marking then marks
+  // the atom there, which no other word names.
+  for (const bool in_macro_table : {false, true}) {
+    fresh_start();
+    gc::forget_quiet_record();
+    run("(SETQ GAP-LIST (LIST 'G1 'G2))");
+    ASSERT_TRUE(settle_record());
+    const uint16_t gap_word = uint16_t(atom_end() + 6);
+    ASSERT_LT(gap_word, number_bottom());
+    if (in_macro_table)
+      store16(g_seg.fcell + 2 * '!', gap_word);
+    else
+      set_cdr(cdr(value(find_atom("GAP-LIST"))), gap_word);
+    collect("recorded again, or not");
+    run("(LENGTH (LIST 'NB-1 'NB-2 'NB-3 'NB-4 'NB-5 'NB-6))");
+    ASSERT_GT(atom_end(), gap_word);
+    EXPECT_FALSE(same_collection_used_record("the gap word now names an atom", false))
+        << in_macro_table;
+  }
+  fresh_start();  // the stores left the heap damaged
 }
 
 }  // namespace

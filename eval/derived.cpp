@@ -38,6 +38,7 @@
 //   evaluator from the next word it reaches.
 #include "eval/derived.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -58,6 +59,8 @@ const bool g_enabled = [] {
 namespace {
 
 constexpr uint32_t kNone = ~0u;
+constexpr uint8_t kNoParam = 0xFF;
+constexpr uint32_t kSiteOperands = 8;
 constexpr size_t kMaxNodes = 1u << 14;
 
 enum class K : uint8_t {
@@ -97,6 +100,14 @@ struct Node {
   bool throws = false;      // a call of the built-in THROW with two operands
   Prim prim = Prim::None;   // the head's cell is that built-in, called straight
   bool alone = false;       // and known_answer may answer it: its operands are simple or pure
+  bool primitive_call = false;  // a call of a primitive that is not pure
+  // An Atom naming the parameter of this index of its definition (kNoParam: none, or
+  // the definition's parameters are not distinct plain symbols).
+  uint8_t param = kNoParam;
+  // A call of a definition whose operands (at most kSiteOperands) are all simple or
+  // pure: the deepest stack check their walk makes, in bytes above the stack top before
+  // the call (see site_call); -1 for any other node.
+  int16_t site_depth = -1;
   // The definition the last call from here found, while the code stays where it was.
   uint16_t cached_cell = 0;
   uint32_t cached_moves = 0;
@@ -130,6 +141,28 @@ struct Body {
   uint32_t first, count;
 };
 
+// What a leading clause of a definition's body gives when its test is true, or what the
+// body gives when every leading test is false, for a call answered from reads alone.
+enum class LV : uint8_t {
+  Ordinary,  // something that must run: the call takes the ordinary path
+  Nil,       // the end of the body: the running value, still NIL
+  Atom,      // the value of the atom word at rel (a parameter's argument when param is one)
+  Pure,      // the value of the pure call node
+  Quote,     // the datum of the quoted form node, while QUOTE is the built-in
+  Throw,     // a throw of the built-in THROW node's two atom or quoted operands
+};
+
+struct LeafClause {
+  uint32_t test = kNone;  // a pure call node; kNone for the end of the leading steps
+  uint32_t step = 0;      // its step in the body
+  // Its value with the arguments read for the parameters (pure_with_args or a shortcut).
+  bool (*test_fn)(const Node* nodes, const Node& n, uint16_t v, uint16_t base, Ptr* out) = nullptr;
+  LV kind = LV::Ordinary;
+  uint32_t node = kNone;
+  uint16_t rel = 0;
+  uint8_t param = kNoParam;
+};
+
 struct Decoded : Form {
   bool spread = true;   // called with evaluated arguments bound one by one
   // A lambda list of `params` symbols other than NIL, at offset ll from the definition:
@@ -140,6 +173,12 @@ struct Decoded : Form {
   uint32_t pins = 0;    // runs in progress (and calls about to start)
   bool orphan = false;  // dropped from the table while pinned
   uint32_t body = kNone;
+  // The leading clauses of the body whose tests are pure, then what follows them (test
+  // kNone), when the parameters are distinct plain symbols (see leaf_answer); empty
+  // otherwise. leaf_depth is the deepest stack check the ordinary application makes
+  // on its way through them, in bytes above its frame's top with the definition held.
+  std::vector<LeafClause> leaf;
+  int leaf_depth = 0;
   std::vector<Node> nodes;
   std::vector<uint32_t> kids;
   std::vector<Step> steps;
@@ -462,6 +501,8 @@ class Decoder {
 };
 
 void finish(Decoded& f);
+void find_leaves(Decoded& f, uint16_t v, const std::vector<uint16_t>& params);
+void find_sites(Decoded& f);
 
 Decoded* build(uint16_t v) {
   if (cw(v) != kTypeLambda) return nullptr;
@@ -471,6 +512,7 @@ Decoded* build(uint16_t v) {
   const uint16_t ll = cw(uint16_t(v + 2));
   f->spread = !(ll < atom_end() && ll != NIL);
   const uint16_t end = definition_end(0, v);
+  std::vector<uint16_t> params;
   if (ll == NIL) {
     f->plain_params = true;
   } else if (ll >= cons_boundary() && ll >= v && ll < end && cw(ll) != kQuoteWord) {
@@ -480,6 +522,7 @@ Decoded* build(uint16_t v) {
       const uint16_t s = uint16_t(cw(q) - (q == ll ? 1 : 0));
       if (q != ll && (s & 1)) break;
       if (s >= atom_end() || s == NIL) f->plain_params = false;
+      params.push_back(s);
       ++f->params;
     }
   }
@@ -487,6 +530,8 @@ Decoded* build(uint16_t v) {
   f->body = d.body(uint16_t(v + 4), false);
   if (d.ok()) {
     finish(*f);
+    find_leaves(*f, v, params);
+    find_sites(*f);
     return f;
   }
   delete f;
@@ -519,7 +564,8 @@ struct Frame {
 Ptr eval_node(const Frame& fr, Node& n);
 Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start);
 // The same, for inlining where a definition's body starts.
-[[gnu::always_inline]] inline Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start);
+// `from`: the first step of b to run, the ones before it known to do nothing.
+[[gnu::always_inline]] inline Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start, uint32_t from = 0);
 
 inline bool quote_is_builtin() { return fcell(QUOTE) == kQuoteDescriptor; }
 inline uint16_t head_cell(const Node& n, uint16_t v) { return fcell(uint16_t(cw(uint16_t(v + n.rel)) - 1)); }
@@ -681,7 +727,6 @@ using PureFn = bool (*)(const Node*, const Node&, uint16_t, int, Ptr*);
 PureFn pure_fn_for(Op op) { SEGLISP_OP_TABLE(pure_call); }
 PureFn atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_call_atoms); }
 PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
-#undef SEGLISP_OP_TABLE
 
 
 // The value of an operand that needs no evaluation call (as operand_value finds it), the
@@ -718,11 +763,21 @@ PureFn not_atoms_fn_for(Op op) { SEGLISP_OP_TABLE(pure_not_atoms); }
   return c.call_fn != nullptr && !stack_low(extra) && c.call_fn(fr.nodes, c, fr.v(), extra, out);
 }
 
+inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
+// eval_node(fr, n), the definition being at v, with the usual nested form, a call of a
+// primitive that is not pure, dispatched in place: eval_node's stack check, the head's
+// cell as it was decoded, then the call.
+[[gnu::always_inline]] inline Ptr eval_at(const Frame& fr, Node& n, uint16_t v) {
+  if (n.primitive_call && !stack_low() && head_cell(n, v) == n.cell) return call_primitive_at(fr, n, n.cell);
+  return eval_node(fr, n);
+}
+
 // An operand as eval_operand evaluates it: simple, or held and evaluated as a form.
 [[gnu::always_inline]] inline Ptr operand_of(const Frame& fr, Node& c) {
-  if (Ptr x; simple_value(fr, c, &x) || pure_operand(fr, c, &x)) return x;
-  HeldPosition hold(fr.v());
-  return eval_node(fr, c);
+  const uint16_t v = fr.v();
+  if (Ptr x; simple_value_at(v, c, &x) || pure_operand_at(fr, v, c, &x)) return x;
+  HeldPosition hold(v);
+  return eval_at(fr, c, v);
 }
 
 // The values of a primitive call's one or two operands when none needs an evaluation
@@ -851,7 +906,7 @@ constexpr numbers::Quick quick_of(Prim p) {
     } else {
       const uint16_t slot = g_stk.top;
       push(NIL);
-      x = eval_node(fr, c);
+      x = eval_at(fr, c, v);
       set_stack_word(slot, x);
       if (throw_in_progress()) return i + 1;
       v = fr.v();
@@ -872,7 +927,7 @@ constexpr numbers::Quick quick_of(Prim p) {
     }
     const uint16_t slot = g_stk.top;
     push(NIL);
-    const Ptr x = eval_node(fr, c);
+    const Ptr x = eval_at(fr, c, fr.v());
     set_stack_word(slot, x);
     return 1;
   }
@@ -1007,10 +1062,10 @@ Ptr call_primitive_general(const Frame& fr, const Node& n, uint16_t cell) {
 
 // The body of f, kept alive by the caller, whose offset is held by the newest
 // HeldPosition.
-[[gnu::always_inline]] inline Ptr run_pinned(Decoded* f) {
+[[gnu::always_inline]] inline Ptr run_pinned(Decoded* f, uint32_t from = 0) {
   if (f->body == kNone) return NIL;
   Frame fr{*f, f->nodes.data(), machine_stack_depth(), load16(g_seg.code + g_stk.msp), g_code_epochs.moves};
-  return run_body_inline(fr, f->body, NIL);
+  return run_body_inline(fr, f->body, NIL, from);
 }
 
 // apply_held for a definition with plain parameters, as many as the arguments: the
@@ -1048,14 +1103,16 @@ template <bool bind>
   }
 }
 
-[[gnu::always_inline]] inline Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
+// `from` as for run_body_inline.
+[[gnu::always_inline]] inline Ptr apply_plain(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f,
+                                              uint32_t from = 0) {
   exchange_params<true>(uint16_t(def.get() + f->ll), base, n);
   g_stk.top = uint16_t(base + 2 * n);
   StackMark mark = mark_stacks();
   Ptr r;
   try {
     stack_check();
-    r = run_pinned(f);
+    r = run_pinned(f, from);
   } catch (ThrowSignal&) {
     restore_stacks(mark);
     r = NIL;
@@ -1076,10 +1133,180 @@ template <bool bind>
   return apply_plain(def, base, f->params, f);
 }
 
+
+// ---- Calls answered from their arguments ----
+//
+// A call of a definition whose body starts with clauses with pure tests (and maybe ends
+// after them) may be answered without binding: the tests read the arguments in the frame
+// in place of the parameters' value cells (binding would put them there; every other
+// cell it leaves alone), and when a true test's clause gives a value that needs nothing
+// run (an atom, a quoted datum, a pure call, a throw of two such operands), that value is
+// the call's. Nothing is observable on the way:
+// - The poll point and the operands come before, as for any call.
+// - The stack checks the application would make, through the body's running-value slot
+//   and the pure forms' nested checks, are at most leaf_depth above its frame: when that
+//   one would fail the ordinary application runs (and fails, or reorganises, as it does).
+// - The function cells of the tests' heads are read as the pure nodes read them;
+//   anything that is not as decoded (a head redefined, QUOTE replaced, a number past the
+//   inline answers) gives no answer, and the ordinary application runs the same forms
+//   again from the start, which they cannot tell: they are pure.
+// - A throw from the clause is started as THROW starts it; the application it leaves
+//   would take it as its value when it is a RETURN, so it is taken here.
+// - Errors and the break loop only happen on the ordinary path.
+
+// The value of the pure node n of the definition at v, its parameters' arguments read
+// from the slots from base; false when it needs a call. It makes no stack check: the
+// caller has made the deepest one it would make.
+[[gnu::always_inline]] inline Ptr atom_with_args(const Node& c, uint16_t v, uint16_t base) {
+  return c.param != kNoParam ? stack_word(uint16_t(base + 2 * c.param)) : atom_operand(c, v);
+}
+bool pure_with_args(const Node* nodes, const Node& n, uint16_t v, uint16_t base, Ptr* out) {
+  switch (n.kind) {
+    case K::Atom:
+      *out = atom_with_args(n, v, base);
+      return true;
+    case K::QuoteOp:
+      if (!quote_is_builtin()) return false;
+      *out = cw(uint16_t(v + n.rel + 2));
+      return true;
+    case K::Call: {
+      if (head_cell(n, v) != n.cell) return false;
+      Ptr a, b = NIL;
+      if (!pure_with_args(nodes, nodes[n.first], v, base, &a)) return false;
+      if (binary(n.op) && !pure_with_args(nodes, nodes[n.first + 1], v, base, &b)) return false;
+      return answer(n.op, a, b, out);
+    }
+    default:
+      return false;
+  }
+}
+// The same for a call of op on atoms, and for NOT (or NULL) of one.
+template <Op op>
+[[gnu::always_inline]] inline bool atoms_with_args(const Node* nodes, const Node& n, uint16_t v, uint16_t base,
+                                                   Ptr* out) {
+  if (head_cell(n, v) != n.cell) return false;
+  const Node* k = nodes + n.first;
+  const Ptr a = atom_with_args(k[0], v, base);
+  const Ptr b = binary(op) ? atom_with_args(k[1], v, base) : NIL;
+  return answer_t<op>(a, b, out);
+}
+template <Op op>
+bool call_atoms_with_args(const Node* nodes, const Node& n, uint16_t v, uint16_t base, Ptr* out) {
+  return atoms_with_args<op>(nodes, n, v, base, out);
+}
+template <Op op>
+bool not_atoms_with_args(const Node* nodes, const Node& n, uint16_t v, uint16_t base, Ptr* out) {
+  if (head_cell(n, v) != n.cell) return false;
+  Ptr r;
+  if (!atoms_with_args<op>(nodes, nodes[n.first], v, base, &r)) return false;
+  *out = r == NIL ? T : NIL;
+  return true;
+}
+
+using ArgsFn = bool (*)(const Node*, const Node&, uint16_t, uint16_t, Ptr*);
+ArgsFn atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(call_atoms_with_args); }
+ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
+#undef SEGLISP_OP_TABLE
+
+// The value a leaf clause (or the end of the leading steps) gives, as leaf_answer.
+[[gnu::noinline]] bool leaf_value(const Node* nodes, const LeafClause& c, uint16_t v, uint16_t base, Ptr* out) {
+  switch (c.kind) {
+    case LV::Ordinary:
+      return false;
+    case LV::Nil:
+      *out = NIL;
+      return true;
+    case LV::Atom:
+      break;
+    case LV::Pure:
+      return pure_with_args(nodes, nodes[c.node], v, base, out);
+    case LV::Quote:
+      if (!quote_is_builtin()) return false;
+      *out = cw(uint16_t(v + nodes[c.node].rel + 2));
+      return true;
+    case LV::Throw: {
+      const Node& x = nodes[c.node];
+      Ptr tag, value;
+      if (head_cell(x, v) != x.cell || !pure_with_args(nodes, nodes[x.first], v, base, &tag) ||
+          !pure_with_args(nodes, nodes[x.first + 1], v, base, &value))
+        return false;
+      start_throw(tag, value);
+      *out = throw_in_progress() && throw_tag() == RETURN ? take_throw() : NIL;
+      return true;
+    }
+  }
+  *out = c.param != kNoParam ? stack_word(uint16_t(base + 2 * c.param)) : car(uint16_t(cw(uint16_t(v + c.rel)) & ~1u));
+  return true;
+}
+
+// The value of the call of f at v on the arguments from base, as its application would
+// give it, when its leading clauses decide it from reads alone; false otherwise.
+// Otherwise *from is the first step of the body that the application must run: the
+// tests before it are false, and evaluating them again would show nothing.
+[[gnu::always_inline]] inline bool leaf_answer(const Decoded& f, uint16_t v, uint16_t base, Ptr* out, uint32_t* from) {
+  const Node* nodes = f.nodes.data();
+  for (const LeafClause* c = f.leaf.data();; ++c) {
+    *from = c->step;
+    if (c->test != kNone) {
+      Ptr t;
+      if (!c->test_fn(nodes, nodes[c->test], v, base, &t)) return false;
+      if (t == NIL) continue;
+    }
+    if (c->kind == LV::Atom && c->param != kNoParam) {
+      *out = stack_word(uint16_t(base + 2 * c->param));
+      return true;
+    }
+    return leaf_value(nodes, *c, v, base, out);
+  }
+}
+
+// The application of f to its n arguments from base (as many as its parameters) when
+// leaf_answer gives it: the frame is dropped as the application drops it.
+[[gnu::always_inline]] inline bool leaf_call(const HeldPosition& def, uint16_t base, unsigned n, const Decoded* f,
+                                             Ptr* out, uint32_t* from) {
+  if (int(base) + 2 * int(n) + f->leaf_depth + kStackReserve / 2 >= int(g_stk.msp)) return false;
+  if (!leaf_answer(*f, def.get(), base, out, from)) return false;
+  g_stk.top = base;
+  return true;
+}
+
 // apply_held, or its shortcuts when the form describes the definition's parameters.
 [[gnu::always_inline]] inline Ptr apply_decoded(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f) {
   if (!f->plain_params || n > f->params || !current(f)) return apply_held(def, base, n, f);
-  return n == f->params ? apply_plain(def, base, n, f) : apply_short(def, base, n, f);
+  if (n < f->params) return apply_short(def, base, n, f);
+  uint32_t from = 0;
+  if (Ptr r; !f->leaf.empty() && leaf_call(def, base, n, f, &r, &from)) return r;
+  return apply_plain(def, base, n, f, from);
+}
+
+enum class Site : uint8_t { Answered, Filled, Not };
+
+// A call whose operands are simple or pure, of a definition with leaves (with as many
+// parameters as operands, all plain): the operands' values go into the slots from base,
+// as the operand walk would push them, but without moving the stack top, without the
+// holds for the definition and the walk, and without the checks on the way, which are
+// made at once: the deepest of them, and the deepest of the application's through its
+// leaves (2 more for the definition's hold, above the frame), must pass first. Nothing
+// runs meanwhile, so nothing can see the difference. Then the leaves may answer; when
+// they do not, the slots are the frame for the ordinary application (Filled). Not: the
+// ordinary call runs from its operands (which are pure: evaluating them again is
+// unobservable).
+[[gnu::always_inline]] inline Site site_call(const Frame& fr, const Node& n, uint16_t cell, const Decoded* callee,
+                                             uint16_t base, Ptr* out, uint32_t* from) {
+  const unsigned count = n.nkids;
+  const int depth = std::max(int(n.site_depth), callee->leaf_depth + 2 * int(count) + 2);
+  if (stack_low(depth)) return Site::Not;
+  const uint16_t v = fr.v();
+  const Node* k = fr.nodes + n.first;
+  for (unsigned i = 0; i < count; ++i) {
+    const Node& c = k[i];
+    Ptr x;
+    // A pure call's checks, as the walk makes them: 2 bytes each for the holds of the
+    // definition and the walk, and the slots pushed before it.
+    if (!simple_value_at(v, c, &x) && !c.call_fn(fr.nodes, c, v, int(2 * i) + 6, &x)) return Site::Not;
+    set_stack_word(uint16_t(base + 2 * i), x);
+  }
+  return leaf_answer(*callee, cell, base, out, from) ? Site::Answered : Site::Filled;
 }
 
 [[gnu::noinline]] Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
@@ -1105,6 +1332,21 @@ template <bool bind>
     n.cached_form = callee;
   }
   const uint16_t base = g_stk.top;
+  if (n.site_depth >= 0 && n.nkids == callee->params && !callee->leaf.empty() && callee->plain_params &&
+      current(callee)) {
+    Ptr r;
+    uint32_t from;
+    const Site site = site_call(fr, n, cell, callee, base, &r, &from);
+    if (site == Site::Answered) return r;
+    if (site == Site::Filled) {
+      g_stk.top = uint16_t(base + 2 * n.nkids);
+      HeldPosition def(cell);
+      Pin pin(callee);
+      r = apply_plain(def, base, n.nkids, callee, from);
+      g_stk.top = base;
+      return r;
+    }
+  }
   HeldPosition def(cell);
   // Kept alive while its operands run, whatever they do to the table.
   Pin pin(callee);
@@ -1130,7 +1372,7 @@ template <bool bind>
 
 // SETQ's pairs from the i-th on, `last` its two slots (the value last assigned, the value
 // being assigned).
-Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
+[[gnu::always_inline]] inline Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
   const uint32_t* const k = fr.f.kids.data() + n.first;
   for (; i < n.nkids; i += 2) {
     const bool valued = k[i + 1] != kNone;
@@ -1192,8 +1434,81 @@ Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
 [[gnu::always_inline]] inline Ptr primitive_step(const Frame& fr, Node& n) {
   const uint16_t v = fr.v();
   HeldPosition item(v);
-  if (stack_low() || head_cell(n, v) != n.cell) return eval_node(fr, n);
-  return call_primitive_at(fr, n, n.cell);
+  return eval_at(fr, n, v);
+}
+
+// LOOP over the body b of the form n: passes over the steps, each held as the condensed
+// evaluator holds it (the specialised ones as above), until the test of an implicit
+// clause holds, with a poll point after each pass. Code written in place sends the rest
+// to the condensed evaluator from the step about to run.
+[[gnu::noinline]] Ptr run_loop(const Frame& fr, const Node& n, uint32_t body) {
+  Node* const nodes = fr.nodes;
+  const Body b = fr.f.bodies[body];
+  const Step* const steps = fr.f.steps.data() + b.first;
+  uint32_t exit = kNone, resume = kNone;
+  Ptr test = NIL;
+  {
+    HeldPosition form(fr.v());
+    for (bool going = true; going;) {
+      for (uint32_t i = 0; i < b.count && going; ++i) {
+        const Step& s = steps[i];
+        if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]] {
+          resume = s.rel;
+          going = false;
+          break;
+        }
+        switch (s.kind) {
+          case S::Skip:
+          case S::AtomLast:
+            continue;
+          case S::Clause:
+            // A pure test answers without the hold it would be evaluated under.
+            if (pure_operand(fr, nodes[s.a], &test)) {
+              if (test != NIL) {
+                exit = s.b;
+                going = false;
+              }
+              continue;
+            } else {
+              HeldPosition item(fr.v());
+              test = eval_node(fr, nodes[s.a]);
+            }
+            if (test != NIL && !throw_in_progress()) {
+              exit = s.b;
+              going = false;
+              continue;
+            }
+            break;
+          case S::Setq:
+            if (Ptr x; !setq_step(fr, nodes[s.a], &x)) {
+              HeldPosition item(fr.v());
+              eval_node(fr, nodes[s.a]);
+            }
+            break;
+          case S::Prim:
+            primitive_step(fr, nodes[s.a]);
+            break;
+          case S::Eval: {
+            HeldPosition item(fr.v());
+            eval_node(fr, nodes[s.a]);
+            break;
+          }
+          case S::Nested: {
+            HeldPosition item(fr.v());
+            run_body_of(fr, s.a, NIL);
+            break;
+          }
+        }
+        if (throw_in_progress()) return NIL;
+      }
+      if (going && poll_due()) {
+        HeldPosition hold(fr.v());
+        poll_now();
+      }
+    }
+  }
+  if (resume != kNone) return code_entry::loop_resumed(uint16_t(fr.v() + n.rel), uint16_t(fr.v() + resume));
+  return run_body_of(fr, exit, test);
 }
 
 // A special form's code entry over the decoded form, with the same holds and slots.
@@ -1245,65 +1560,8 @@ Ptr setq_pairs(const Frame& fr, const Node& n, uint32_t i, Protect& last) {
     }
     case SF::Progn:
       return run_body_of(fr, k(0), NIL);
-    case SF::Loop: {
-      const Body b = fr.f.bodies[k(0)];
-      uint32_t exit = kNone, resume = kNone;
-      Ptr test = NIL;
-      {
-        HeldPosition form(fr.v());
-        for (bool going = true; going;) {
-          for (uint32_t i = 0; i < b.count; ++i) {
-            const Step& s = fr.f.steps[b.first + i];
-            if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]] {
-              // Code written in place: the loop goes on in the condensed evaluator.
-              resume = s.rel;
-              going = false;
-              break;
-            }
-            if (s.kind == S::Skip || s.kind == S::AtomLast) continue;
-            // A pure exit test answers without the hold it would be evaluated under.
-            if (s.kind == S::Clause && pure_operand(fr, nodes[s.a], &test)) {
-              if (test != NIL) {
-                exit = s.b;
-                going = false;
-                break;
-              }
-              continue;
-            }
-            if (s.kind == S::Setq) {
-              if (Ptr x; setq_step(fr, nodes[s.a], &x)) {
-                if (throw_in_progress()) return NIL;
-                continue;
-              }
-            } else if (s.kind == S::Prim) {
-              primitive_step(fr, nodes[s.a]);
-              if (throw_in_progress()) return NIL;
-              continue;
-            }
-            HeldPosition item(fr.v());
-            if (s.kind == S::Eval || s.kind == S::Setq) {
-              eval_node(fr, nodes[s.a]);
-            } else if (s.kind == S::Clause) {
-              test = eval_node(fr, nodes[s.a]);
-              if (test != NIL && !throw_in_progress()) {
-                exit = s.b;
-                going = false;
-                break;
-              }
-            } else {
-              run_body_of(fr, s.a, NIL);
-            }
-            if (throw_in_progress()) return NIL;
-          }
-          if (going && poll_due()) {
-            HeldPosition hold(fr.v());
-            poll_now();
-          }
-        }
-      }
-      if (resume != kNone) return code_entry::loop_resumed(uint16_t(fr.v() + n.rel), uint16_t(fr.v() + resume));
-      return run_body_of(fr, exit, test);
-    }
+    case SF::Loop:
+      return run_loop(fr, n, k(0));
     case SF::Catch: {
       if (nk == 0) return NIL;
       Protect tag(operand_of(fr, nodes[k(0)]));
@@ -1362,13 +1620,13 @@ Ptr eval_node(const Frame& fr, Node& n) {
 // run_body does it over the same words, with the same holds. When code has been
 // written in place, the rest goes to run_body from the next word on.
 Ptr run_body_of(const Frame& fr, uint32_t b, Ptr start) { return run_body_inline(fr, b, start); }
-Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start) {
+Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start, uint32_t from) {
   Protect running(start);
   Node* const nodes = fr.nodes;
   for (;;) {
     const Body body = fr.f.bodies[b];
     uint32_t next = kNone;
-    for (uint32_t i = 0; i < body.count && next == kNone; ++i) {
+    for (uint32_t i = from; i < body.count && next == kNone; ++i) {
       const Step& s = fr.f.steps[body.first + i];
       if (fr.f.rewrites != g_code_epochs.rewrites) [[unlikely]]
         return run_body(uint16_t(fr.v() + s.rel), running[0], s.flagged);
@@ -1425,6 +1683,7 @@ Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start) {
     }
     if (next == kNone) return running[0];
     b = next;
+    from = 0;
   }
 }
 
@@ -1457,13 +1716,124 @@ void finish(Decoded& f) {
     }
     n.call_fn = n.pure_fn;
   }
+  for (Node& n : f.nodes)
+    n.primitive_call = n.kind == K::Call && n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr;
   for (Step& s : f.steps) {
     if (s.kind != S::Eval) continue;
     const Node& n = f.nodes[s.a];
-    if (n.kind != K::Call) continue;
-    if (n.sf == SF::Setq) s.kind = S::Setq;
-    else if (n.sf == SF::None && (n.cell & 1) && n.call_fn == nullptr) s.kind = S::Prim;
+    if (n.sf == SF::Setq && n.kind == K::Call) s.kind = S::Setq;
+    else if (n.primitive_call) s.kind = S::Prim;
   }
+}
+
+
+// The deepest stack check the pure_fn of n makes entered `extra` bytes above the depth
+// it is answered from (its nested forms' checks, as pure_call makes them; pure_call_atoms
+// and pure_not_atoms make the same ones); -1 when it makes none.
+int pure_depth(const Decoded& f, const Node& n, int extra) {
+  if (n.kind != K::Call || n.call_fn == nullptr) return -1;
+  int d = -1;
+  for (uint32_t i = 0; i < n.nkids; ++i) {
+    const Node& c = f.nodes[n.first + i];
+    if (c.kind != K::Call) continue;
+    const int at = extra + (binary(n.op) ? 4 + 2 * int(i) : 2);
+    d = std::max({d, at, pure_depth(f, c, at)});
+  }
+  return d;
+}
+
+// The call sites whose operands site_call may take (Node::site_depth).
+void find_sites(Decoded& f) {
+  for (Node& n : f.nodes) {
+    if (n.kind != K::Call || n.sf != SF::None || n.op != Op::None || n.nkids == 0 || n.nkids > kSiteOperands)
+      continue;
+    int d = 0;
+    bool simple = true;
+    for (uint32_t i = 0; i < n.nkids && simple; ++i) {
+      const Node& c = f.nodes[n.first + i];
+      if (c.kind == K::Call) {
+        simple = c.call_fn != nullptr;
+        if (simple) d = std::max(d, 2 * int(i) + 4 + std::max(2, pure_depth(f, c, 2)));
+      } else {
+        simple = c.kind == K::Atom || c.kind == K::QuoteOp || c.kind == K::CodeWordOp;
+      }
+    }
+    if (simple && d < 0x7000) n.site_depth = int16_t(d);
+  }
+}
+
+// The leaf description of f at v (Decoded::leaf) from its lambda list's symbols.
+// Depths are counted from the application's frame: the stack check before the body (0),
+// the body's running-value slot (2), then a pure test's check (2 more, as pure_operand
+// makes it) and its nested ones, or a value's check as eval_node starts it.
+void find_leaves(Decoded& f, uint16_t v, const std::vector<uint16_t>& params) {
+  if (!f.spread || !f.plain_params || f.body == kNone || params.size() >= kNoParam) return;
+  for (size_t i = 0; i < params.size(); ++i)
+    for (size_t j = i + 1; j < params.size(); ++j)
+      if (params[i] == params[j]) return;
+  auto param_of = [&](uint16_t rel) {
+    const uint16_t w = uint16_t(cw(uint16_t(v + rel)) & ~1u);
+    for (size_t k = 0; k < params.size(); ++k)
+      if (params[k] == w) return uint8_t(k);
+    return kNoParam;
+  };
+  for (Node& n : f.nodes)
+    if (n.kind == K::Atom) n.param = param_of(n.rel);
+  const Body b = f.bodies[f.body];
+  std::vector<LeafClause> leaf;
+  LeafClause end;
+  int depth = 0;
+  uint32_t i = 0;
+  for (; i < b.count; ++i) {
+    const Step& s = f.steps[b.first + i];
+    if (s.kind == S::Skip) continue;
+    if (s.kind == S::AtomLast) {
+      end.kind = LV::Atom;
+      end.rel = s.rel;
+      end.param = param_of(s.rel);
+      break;
+    }
+    if (s.kind != S::Clause || f.nodes[s.a].call_fn == nullptr) break;
+    LeafClause c;
+    c.test = s.a;
+    c.step = i;
+    const Node& tn = f.nodes[s.a];
+    c.test_fn = pure_with_args;
+    if (atom_operands(f, tn))
+      c.test_fn = atoms_args_fn_for(tn.op);
+    else if (const Node& in = f.nodes[tn.first]; tn.op == Op::Not && in.kind == K::Call && atom_operands(f, in))
+      c.test_fn = not_atoms_args_fn_for(in.op);
+    depth = std::max({depth, 4, 2 + pure_depth(f, f.nodes[s.a], 2)});
+    if (const Body cb = f.bodies[s.b]; cb.count == 1) {
+      const Step& t = f.steps[cb.first];
+      if (t.kind == S::AtomLast) {
+        c.kind = LV::Atom;
+        c.rel = t.rel;
+        c.param = param_of(t.rel);
+      } else if (evaluates(t.kind) && t.last) {
+        const Node& x = f.nodes[t.a];
+        auto simple = [&](uint32_t k) { return f.nodes[k].kind == K::Atom || f.nodes[k].kind == K::QuoteOp; };
+        c.node = t.a;
+        if (x.call_fn != nullptr) {
+          c.kind = LV::Pure;
+          depth = std::max({depth, 2, 2 + pure_depth(f, x, 0)});
+        } else if (x.kind == K::QuoteBody) {
+          c.kind = LV::Quote;
+          depth = std::max(depth, 2);
+        } else if (x.throws && x.sf == SF::None && simple(x.first) && simple(x.first + 1)) {
+          c.kind = LV::Throw;
+          depth = std::max(depth, 2);
+        }
+      }
+    }
+    leaf.push_back(c);
+  }
+  if (i == b.count) end.kind = LV::Nil;
+  end.step = i;
+  if (leaf.empty() && end.kind == LV::Ordinary) return;
+  leaf.push_back(end);
+  f.leaf = std::move(leaf);
+  f.leaf_depth = depth;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The depths the derived execution form reaches: recursions through calls whose tests,
 operands and assigned values it answers from reads alone (skipping the pushes the
-condensed evaluator makes for them) run until memory is full, and the depth reached, the values and the
+condensed evaluator makes for them), and through calls it answers from their arguments
+without binding, run until memory is full, and the depth reached, the values and the
 transcript must be those of the condensed evaluator (SEGLISP_DERIVED=0), plain, with a
 collection at every allocation and with random collections.
 
@@ -16,7 +17,11 @@ DEFINITIONS = r"""
 (DEFUN DIVE4 (N) (SETQ REACHED N) ((EQ N 100000) N) (CONS (ADD1 N) (DIVE4 (ADD1 N))))
 (DEFUN DIVE5 (N M) (SETQ REACHED N M 2) ((NOT (< N 1000000)) N)
   (LOOP ((EQ M 0)) (SETQ M (SUB1 M) N (ADD1 N))) (ADD1 (DIVE5 (SUB1 N) M)))
+(DEFUN LEAF1 (A B) ((NOT (< A B)) (THROW 'LF A)) ((EQ (ADD1 A) (SUB1 B)) 'Q) ((< A 3) (ADD1 A)) B)
+(DEFUN LEAF2 (A B) ((< A B) A) (LIST A))
+(DEFUN DIVE6 (N M) (SETQ REACHED N) (LIST (LEAF1 N M) (LEAF2 (CAR (LIST N)) 0) (CATCH 'LF (LEAF1 M N)) (DIVE6 (ADD1 N) M)))
 (DIVE3 0 50)
+(DIVE6 0 5)
 """
 # Each dive starts with k more argument slots in use (the operands of LIST before it), so
 # that over the k the stack runs out at every position of a call.
@@ -24,7 +29,8 @@ DEFINITIONS = r"""
 def program(positions):
     return DEFINITIONS + "".join(
         "(PROGN (LIST %s(CATCH \"Memory Full\" %s)) REACHED)\n" % ("'A " * k, dive)
-        for dive in ("(DIVE 0)", "(DIVE2 0 1000000)", "(DIVE3 0 1000000)", "(DIVE4 0)", "(DIVE5 0 0)")
+        for dive in ("(DIVE 0)", "(DIVE2 0 1000000)", "(DIVE3 0 1000000)", "(DIVE4 0)", "(DIVE5 0 0)",
+                     "(DIVE6 0 30000)")
         for k in range(positions))
 
 

@@ -37,6 +37,9 @@ class Gen:
         self.cur = 0
         self.loop_id = 0
         self.nmacro = 2
+        # Calls of the leaf definitions (LEAVES) wrapped around expressions come from a
+        # generator of their own, so that the rest of each seed's program stays as it was.
+        self.lr = random.Random(seed * 1000003 + 17)
 
     def chance(self, p):
         return self.r.random() < p
@@ -63,6 +66,15 @@ class Gen:
 
     # ---- expressions -------------------------------------------------------------------
     def int_expr(self, d):
+        e = self.int_expr1(d)
+        if self.lr.random() < 0.08:
+            other = self.lr.choice(self.int_vars() + [str(self.lr.choice(INTS[:12]))])
+            form = self.lr.choice(["(LF1 %s %s)", "(LF1 %s %s)", "(CATCH 'T1 (LF1 %s %s))",
+                                   "(CATCH 'T2 (LF2 %s %s))", "(LF3 %s)", "(LF4 %s %s)"])
+            e = form % ((e, other) if form.count("%s") == 2 else (e,))
+        return e
+
+    def int_expr1(self, d):
         if d <= 0 or self.chance(0.3):
             if self.chance(0.03):   # a wrong-type operand
                 return self.pick(["'X", "'(1)", "NIL"])
@@ -310,6 +322,7 @@ class Gen:
         out.append("(DEFMACRO M2 (A . B) (LIST 'COND (LIST A (CAR B)) (LIST 'T 7)))")
         out.append("(DEFMACRO SWAP (A B) (LIST 'PSETQ A B B A))")
         out.append("(DEFUN FM (X) (PUTD 'FM '(LAMBDA (X) (LIST 'SECOND X))) (LIST 'FIRST X))")
+        out.extend(LEAVES)
         for i in reversed(range(self.nfun)):
             name = "F%d" % i
             k = self.kinds[i]
@@ -334,11 +347,31 @@ class Gen:
                 args = "%d %s" % (n, self.pick(INTS))
             else:
                 args = "%d %s" % (n, " ".join(str(self.pick(INTS)) for _ in range(self.r.randint(0, 2))))
+            if self.lr.random() < 0.2:
+                out.append(self.lr.choice(LEAVES_REPLACED))
             out.append("(LIST (CATCH NIL (SETQ FUEL %d) (F0 %s)) *THROW-TAG*)" % (self.r.randint(5, 60), args))
             out.append("(LIST G1 G2 G3 (MAPCAR '(LAMBDA (S) (LIST (GET S 'K1) (GET S 'K2) (GET S 'K3))) '(X Y Z S1 S2)))")
             out.append("(SETQ *THROW-TAG* NIL)")
         out.append("(GETD 'F0)")
         return "\n".join(out) + "\n"
+
+
+# Definitions whose first clauses decide most calls from the arguments (a value, a
+# pure call, a throw), with a self call after them, and one with a parameter named
+# twice; and replacements of them between runs.
+LEAVES = [
+    "(DEFUN LF1 (X Y) ((NOT (< X Y)) Y) ((EQ X 0) 7) ((< (ADD1 X) (SUB1 Y)) (+ X Y)) ((= X 1) (THROW 'T1 X)) X)",
+    "(DEFUN LF2 (X Y) ((NULL X) (THROW 'T2 Y)) ((ATOM X) (THROW 'T2 X)) (CAR X))",
+    "(DEFUN LF3 (X) ((EQ X 0) 0) ((< X 0) (- 0 X)) ((< X 100) X) (LF3 (QUOTIENT X 100)))",
+    "(DEFUN LF4 (X X) ((< X 5) X) 9)",
+]
+LEAVES_REPLACED = [
+    "(DEFUN LF1 (X Y) ((< X Y) X) Y)",
+    "(DEFUN LF1 (X Y) (PRINT (LIST 'LF1 X Y)) X)",
+    "(DEFUN LF2 (X Y) ((EQ X Y) (THROW 'T1 X)) 5)",
+    LEAVES[0],
+    LEAVES[1],
+]
 
 
 # A run of the whole suite under collection torture keeps its setting for every run here,

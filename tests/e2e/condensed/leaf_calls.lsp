@@ -1,0 +1,67 @@
+; Calls of definitions whose first clauses decide the value from the arguments: the
+; values, throws and errors are those of the binding and body walk they skip, whatever
+; the tests' functions or the callee become between calls.
+(DEFUN LF (A B)
+  ((NOT (< A B)) B)
+  ((EQ A 'X) 'QUOTED)
+  ((< (ADD1 A) (SUB1 B)) (+ A B))
+  ((EQ A B) (THROW 'LT (LIST A)))
+  ((= A 0) (THROW 'LT A))
+  A)
+(DEFUN LF-ALL (A B) (LIST (CATCH 'LT (LF A B)) (CATCH 'LT (LF (CAR (LIST A)) B))))
+(LIST (LF-ALL 5 3) (LF-ALL 1 9) (LF-ALL 0 1) (LF-ALL 2 3) (LF-ALL 65535 65536))
+; A test the inline answers do not cover goes to the primitive, and its error is the
+; same, with the same break form.
+(LF 'X 3)
+C
+(LF 1/2 3)
+; A throw whose tag is RETURN is the call's value, as the application takes it.
+(DEFUN RET (X) ((ATOM X) (THROW 'RETURN X)) (CAR X))
+(LIST (RET 'A) (RET '(B)) (CATCH 'RETURN (RET 'C)))
+; The end of the leading clauses: an atom, or nothing (NIL).
+(DEFUN ENDS-ATOM (X Y) ((NULL X) Y) ((NULL Y) X) Y)
+(DEFUN ENDS-NIL (X) ((EQ X 1) 'ONE) ((EQ X 2) 'TWO))
+(LIST (ENDS-ATOM NIL 1) (ENDS-ATOM 2 NIL) (ENDS-ATOM 3 4) (ENDS-NIL 1) (ENDS-NIL 3))
+; Leaves whose tests are false go on with the rest of the body, which sees the
+; parameters bound.
+(DEFUN FIB (N) ((< N 2) N) (+ (FIB (SUB1 N)) (FIB (- N 2))))
+(FIB 15)
+(DEFUN SHORTERP (X Y) ((NULL Y) NIL) ((NULL X) T) (SHORTERP (CDR X) (CDR Y)))
+(LIST (SHORTERP '(1) '(1 2)) (SHORTERP '(1 2) '(1)) (SHORTERP NIL NIL))
+; A parameter named twice, a spread list with a dotted tail, a nospread parameter,
+; fewer and more arguments than parameters: the ordinary binding decides.
+(DEFUN TWICE (X X) ((< X 5) X) 'BIG)
+(DEFUN DOTTED (X . Y) ((NULL Y) X) Y)
+(DEFUN NOSPREAD L ((NULL L) 'NONE) L)
+(LIST (TWICE 1 9) (TWICE 9 1) (DOTTED 1) (DOTTED 1 2) (NOSPREAD) (NOSPREAD 1 2))
+(LIST (ENDS-ATOM 1) (ENDS-NIL) (ENDS-ATOM NIL 2 3))
+; Free variables are read from their value cells.
+(SETQ LIMIT 10)
+(DEFUN UNDER (X) ((< X LIMIT) 'UNDER) 'OVER)
+(DEFUN UNDER-AT (LIMIT X) (UNDER X))
+(LIST (UNDER 5) (UNDER-AT 3 5) (UNDER 12) (UNDER-AT 20 12))
+; The test's function redefined as a definition, then as another primitive, then back;
+; THROW replaced; the callee itself redefined between calls.
+(DEFUN CALLS () (LIST (LF 1 9) (CATCH 'LT (LF 0 1)) (LF 2 3) (LF 5 3) (LF 1 1)))
+(CALLS)
+(MOVD '< 'SAVED-LESS)
+(PUTD '< '(LAMBDA (A B) (PRINT (LIST 'LESS A B)) (SAVED-LESS B A)))
+(CALLS)
+(MOVD '> '<)
+(CALLS)
+(MOVD 'SAVED-LESS '<)
+(MOVD 'THROW 'SAVED-THROW)
+(PUTD 'THROW '(LAMBDA (TAG V) (LIST 'NOT-THROWN TAG V)))
+(CALLS)
+(MOVD 'SAVED-THROW 'THROW)
+(DEFUN LF (A B) ((< A B) 'NEW-LF) 'NEW-OTHER)
+(CALLS)
+; A callee replaced while the operands of a call of it are evaluated: that call still
+; runs the definition it found.
+(DEFUN LF (A B) ((< A B) 'OLD-LF) 'OLD-OTHER)
+(DEFUN REPLACING () (LF 1 (PROGN (DEFUN LF (A B) ((< A B) 'NEWER-LF) 'NEWER-OTHER) 2)))
+(LIST (REPLACING) (LF 1 2))
+; Leaves called from a caller that conses and collects, with the code moving.
+(DEFUN SMALLER (A B) ((< A B) A) B)
+(DEFUN CHURN (N R) (LOOP ((= N 0) (LENGTH R)) (SETQ R (CONS (SMALLER N 50) R)) (PUTD 'JUNK (LIST 'LAMBDA NIL (LIST 'QUOTE R))) (IF (= (REM N 50) 0) (RECLAIM)) (SETQ N (SUB1 N))))
+(LIST (CHURN 300 NIL) (SMALLER 70 2))

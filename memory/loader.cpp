@@ -179,7 +179,7 @@ void busy_loop(unsigned iterations) {
 // counts, so that a loop the host interrupted does not make the machine look slow. A
 // clock that does not move gives 0xFD.
 uint16_t calibrate() {
-  constexpr unsigned kIterations = 5000, kTries = 3;
+  constexpr unsigned kIterations = 1500, kTries = 3;
   constexpr double kRoundIterations = 2.0 * 0xC5A8, kNsPerHundredth = 1e7;
   uint64_t best_ns = 0;
   for (unsigned i = 0; i < kTries; ++i) {

@@ -48,21 +48,25 @@ namespace {
 // Written into `to` (room for kSmallIntText bytes); returns its length.
 constexpr size_t kSmallIntText = 18;
 size_t small_int_text(uint16_t magnitude, bool negative, unsigned radix, char* to) {
-  char buf[kSmallIntText];
-  char* p = buf + sizeof buf;
   if (radix == 10) {
+    // The length known first, the digits go straight to their places.
     unsigned m = magnitude;
+    const size_t n = (m < 10 ? 1 : m < 100 ? 2 : m < 1000 ? 3 : m < 10000 ? 4 : 5) + negative;
+    if (negative) to[0] = '-';
+    char* p = to + n;
     do {
       *--p = char('0' + m % 10);
       m /= 10;
     } while (m != 0);
-  } else {
-    do {
-      unsigned d = magnitude % radix;
-      *--p = char(d < 10 ? '0' + d : 'A' + (d - 10));
-      magnitude = uint16_t(magnitude / radix);
-    } while (magnitude != 0);
+    return n;
   }
+  char buf[kSmallIntText];
+  char* p = buf + sizeof buf;
+  do {
+    unsigned d = magnitude % radix;
+    *--p = char(d < 10 ? '0' + d : 'A' + (d - 10));
+    magnitude = uint16_t(magnitude / radix);
+  } while (magnitude != 0);
   if (*p > '9') *--p = '0';
   if (negative) *--p = '-';
   const size_t n = size_t(buf + sizeof buf - p);

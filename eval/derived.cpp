@@ -1409,9 +1409,19 @@ enum class Site : uint8_t { Answered, Filled, Not };
     if (k[i + 1] != kNone) {
       Node& c = nodes[k[i + 1]];
       if (!simple_value_at(v, c, &y) && !(c.call_fn != nullptr && !stack_low(8) && c.call_fn(nodes, c, v, 8, &y))) {
+        // Evaluated as operand_of evaluates it once the same reads have given nothing.
         HeldPosition item(v);
         Protect last(x, NIL);
-        *out = setq_pairs(fr, n, i, last);
+        {
+          HeldPosition hold(v);
+          y = eval_at(fr, c, v);
+        }
+        *out = NIL;
+        if (throw_in_progress()) return true;
+        const uint16_t var = cw(uint16_t(fr.v() + k[i]));
+        if (var != NIL) set_value(var, y);
+        last.set(0, y);
+        *out = i + 2 < n.nkids ? setq_pairs(fr, n, i + 2, last) : y;
         return true;
       }
     }

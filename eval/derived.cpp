@@ -178,6 +178,13 @@ struct Decoded : Form {
   // on its way through them, in bytes above its frame's top with the definition held.
   std::vector<LeafClause> leaf;
   int leaf_depth = 0;
+  // A body that ends, after its leaves, in a call (node tail, step tail_step) whose
+  // operands are simple or pure, as many as the parameters: when its head is the
+  // definition itself, the call can go on with the next arguments (see tail_loop).
+  uint32_t tail = kNone;
+  uint32_t tail_step = 0;
+  // Its operands' values with the arguments read for the parameters, one for each.
+  std::vector<bool (*)(const Node*, const Node&, uint16_t, uint16_t, Ptr*)> tail_fns;
   std::vector<Node> nodes;
   std::vector<uint32_t> kids;
   std::vector<Step> steps;
@@ -526,8 +533,8 @@ Decoded* build(uint16_t v) {
   f->body = d.body(uint16_t(v + 4), false);
   if (d.ok()) {
     finish(*f);
-    find_leaves(*f, v, params);
     find_sites(*f);
+    find_leaves(*f, v, params);
     return f;
   }
   delete f;
@@ -1175,6 +1182,14 @@ bool pure_with_args(const Node* nodes, const Node& n, uint16_t v, uint16_t base,
       return false;
   }
 }
+bool atom_arg(const Node*, const Node& n, uint16_t v, uint16_t base, Ptr* out) {
+  *out = atom_with_args(n, v, base);
+  return true;
+}
+// A form elsewhere read as an operand: no parameter in it.
+bool code_word_with_args(const Node*, const Node& n, uint16_t v, uint16_t, Ptr* out) {
+  return operand_value(uint16_t(cw(uint16_t(v + n.rel)) & ~1u), out);
+}
 // The same for a call of op on atoms, and for NOT (or NULL) of one.
 template <Op op>
 [[gnu::always_inline]] inline bool atoms_with_args(const Node* nodes, const Node& n, uint16_t v, uint16_t base,
@@ -1247,8 +1262,9 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
       if (!c->test_fn(nodes, nodes[c->test], v, base, &t)) return false;
       if (t == NIL) continue;
     }
-    if (c->kind == LV::Atom && c->param != kNoParam) {
-      *out = stack_word(uint16_t(base + 2 * c->param));
+    if (c->kind == LV::Atom) {
+      *out = c->param != kNoParam ? stack_word(uint16_t(base + 2 * c->param))
+                                  : car(uint16_t(cw(uint16_t(v + c->rel)) & ~1u));
       return true;
     }
     return leaf_value(nodes, *c, v, base, out);
@@ -1272,6 +1288,43 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
   uint32_t from = 0;
   if (Ptr r; !f->leaf.empty() && leaf_call(def, base, n, f, &r, &from)) return r;
   return apply_plain(def, base, n, f, from);
+}
+
+// The call of f (at v) with the arguments from base, whose leaves have found every
+// test false, going on as its body does, with its last step: a call of f itself on
+// simple or pure operands. The application would bind, then make that call (2 bytes for
+// its running-value slot, 2n for the frame, 2 for the held definition: each level
+// 2n + 4 deeper), which would count its poll point, fill its frame from the operands
+// and try the leaves again, and so on. Here each level's arguments are read from the
+// last ones (in slots above the first frame, which stays as it is), with the checks of
+// that level's call made first (the deepest of them, as site_call makes it) and its
+// poll point counted. When a level's leaves answer, that is the value, and the poll
+// byte is left as those calls would have left it; when anything else would happen (a
+// poll falling due, a check failing, a head or operand not as decoded, a leaf needing
+// its body) nothing has been changed and the first call goes the ordinary way.
+[[gnu::noinline]] bool tail_loop(const Decoded& f, uint16_t v, uint16_t base, Ptr* out) {
+  const Node* nodes = f.nodes.data();
+  const Node& t = nodes[f.tail];
+  const unsigned n = t.nkids;
+  const int level = 2 * int(n) + 4;
+  const int deepest = std::max(int(t.site_depth), f.leaf_depth + 2 * int(n) + 2);
+  const uint16_t scratch = uint16_t(base + 2 * n);
+  const unsigned polls = sysbyte(sv::POLL_COUNTDOWN);
+  uint16_t args = base;
+  for (unsigned k = 1;; ++k) {
+    if (k >= polls || stack_low(int(k) * level + deepest) || head_cell(t, v) != v) return false;
+    Ptr next[kSiteOperands];
+    for (unsigned i = 0; i < n; ++i)
+      if (!f.tail_fns[i](nodes, nodes[t.first + i], v, args, &next[i])) return false;
+    for (unsigned i = 0; i < n; ++i) set_stack_word(uint16_t(scratch + 2 * i), next[i]);
+    args = scratch;
+    uint32_t from;
+    if (leaf_answer(f, v, args, out, &from)) {
+      set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(polls - k));
+      return true;
+    }
+    if (from != f.tail_step) return false;
+  }
 }
 
 enum class Site : uint8_t { Answered, Filled, Not };
@@ -1301,7 +1354,9 @@ enum class Site : uint8_t { Answered, Filled, Not };
     if (!simple_value_at(v, c, &x) && !c.call_fn(fr.nodes, c, v, int(2 * i) + 6, &x)) return Site::Not;
     set_stack_word(uint16_t(base + 2 * i), x);
   }
-  return leaf_answer(*callee, cell, base, out, from) ? Site::Answered : Site::Filled;
+  if (leaf_answer(*callee, cell, base, out, from)) return Site::Answered;
+  if (*from == callee->tail_step && callee->tail != kNone && tail_loop(*callee, cell, base, out)) return Site::Answered;
+  return Site::Filled;
 }
 
 [[gnu::noinline]] Ptr call_definition_at(const Frame& fr, Node& n, uint16_t cell) {
@@ -1836,6 +1891,21 @@ void find_leaves(Decoded& f, uint16_t v, const std::vector<uint16_t>& params) {
   if (i == b.count) end.kind = LV::Nil;
   end.step = i;
   if (leaf.empty() && end.kind == LV::Ordinary) return;
+  if (end.kind == LV::Ordinary && i + 1 == b.count) {
+    const Step& s = f.steps[b.first + i];
+    if (evaluates(s.kind) && s.last && f.nodes[s.a].site_depth >= 0 && f.nodes[s.a].nkids == params.size()) {
+      f.tail = s.a;
+      f.tail_step = i;
+      const Node& t = f.nodes[s.a];
+      for (uint32_t k = 0; k < t.nkids; ++k) {
+        const Node& c = f.nodes[t.first + k];
+        f.tail_fns.push_back(c.kind == K::CodeWordOp ? code_word_with_args
+                             : c.kind == K::Atom     ? atom_arg
+                             : c.kind == K::Call && atom_operands(f, c) ? atoms_args_fn_for(c.op)
+                                                                        : pure_with_args);
+      }
+    }
+  }
   leaf.push_back(end);
   f.leaf = std::move(leaf);
   f.leaf_depth = depth;

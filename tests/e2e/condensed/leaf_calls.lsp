@@ -65,3 +65,14 @@ C
 (DEFUN SMALLER (A B) ((< A B) A) B)
 (DEFUN CHURN (N R) (LOOP ((= N 0) (LENGTH R)) (SETQ R (CONS (SMALLER N 50) R)) (PUTD 'JUNK (LIST 'LAMBDA NIL (LIST 'QUOTE R))) (IF (= (REM N 50) 0) (RECLAIM)) (SETQ N (SUB1 N))))
 (LIST (CHURN 300 NIL) (SMALLER 70 2))
+; A definition ending in a call of itself on read or pure operands goes on from its
+; leaves level by level: also past the poll interval, where the poll falls due inside;
+; a throw or RETURN from the last level; a head that is not the definition itself any
+; more. (tests/derived_polls.py checks the poll byte these calls leave.)
+(DEFUN LISTN (N) ((= N 0) NIL) (CONS N (LISTN (SUB1 N))))
+(DEFUN LASTOF (X) ((NULL (CDR X)) (CAR X)) ((EQ (CAR X) 'UP) (THROW 'UP (CDR X))) ((EQ (CAR X) 'RET) (THROW 'RETURN X)) (LASTOF (CDR X)))
+(LIST (SHORTERP (LISTN 7) (LISTN 9)) (SHORTERP (LISTN 300) (LISTN 301)) (LASTOF (LISTN 300)))
+(LIST (CATCH 'UP (LASTOF '(1 2 UP 3 4))) (LASTOF '(1 RET 2)) (LASTOF '(1 2 3)))
+(MOVD 'LASTOF 'OLD-LASTOF)
+(DEFUN LASTOF (X) (LIST 'NEW X))
+(OLD-LASTOF '(1 2 3))

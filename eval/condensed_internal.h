@@ -143,8 +143,9 @@ inline bool small_value(Ptr x, int32_t* v) {
 // The integer object of a single-word value when it exists already; 0 otherwise (the
 // primitive then makes it).
 inline Ptr existing_small(int32_t v) {
-  if (v <= -65536 || v >= 65536) return 0;
-  return find_small_int(uint16_t(v < 0 ? -v : v), v < 0);
+  if (uint32_t(v + 65535) > 2 * 65535u) return 0;
+  if (Ptr p = indexed_small_value(v)) return p;
+  return find_small_int_slow(uint16_t(v < 0 ? -v : v), v < 0);
 }
 
 // The answer of the built-in primitive with cell `cell` to the n arguments at `base`,

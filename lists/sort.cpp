@@ -3,7 +3,6 @@
 // the first list first and the sort is stable. SORT recurses log2(n) levels, keeping the
 // pending half in a Protect slot.
 #include <bit>
-#include <utility>
 
 #include "eval/eval.h"
 #include "lists/lists_internal.h"
@@ -372,42 +371,32 @@ inline bool two_cells_or_more(Ptr list) { return is_cons(list) && is_cons(cdr(li
 // taken down by one per step: that is what is written.
 constexpr unsigned kHostCells = 16;
 
-// The merge sort of the n values (with their cells) the way sort_known splits and merges
-// them: the first ceil(n/2) against the rest, an element of the second half first only
-// when it is strictly before. Returns the merge steps taken.
-template <bool Less>
-unsigned host_merge_sort(int32_t* v, uint16_t* c, unsigned n, int32_t* tv, uint16_t* tc) {
-  const auto before = [](int32_t a, int32_t b) { return Less ? a < b : a > b; };
+// The merge sort of n keys the way sort_known splits and merges: the first ceil(n/2)
+// against the rest, a key of the second half first when it is below. Returns the merge
+// steps taken. The keys are distinct (see host_sort), so each step's choice is a plain
+// comparison.
+unsigned host_merge_sort(uint32_t* k, unsigned n, uint32_t* t) {
   if (n == 2) {
-    if (before(v[1], v[0])) {
-      std::swap(v[0], v[1]);
-      std::swap(c[0], c[1]);
-    }
+    const uint32_t a = k[0], b = k[1];
+    k[0] = b < a ? b : a;
+    k[1] = b < a ? a : b;
     return 1;
   }
   const unsigned h = (n + 1) / 2;
-  unsigned steps = h >= 2 ? host_merge_sort<Less>(v, c, h, tv, tc) : 0;
-  steps += n - h >= 2 ? host_merge_sort<Less>(v + h, c + h, n - h, tv, tc) : 0;
-  for (unsigned i = 0; i < h; ++i) {
-    tv[i] = v[i];
-    tc[i] = c[i];
-  }
+  unsigned steps = h >= 2 ? host_merge_sort(k, h, t) : 0;
+  steps += n - h >= 2 ? host_merge_sort(k + h, n - h, t) : 0;
+  for (unsigned i = 0; i < h; ++i) t[i] = k[i];
   // The first half merged from its copy; what is left of the second stays in place.
-  unsigned i = 0, j = h, k = 0;
+  unsigned i = 0, j = h, o = 0;
   while (i < h && j < n) {
-    ++steps;
-    if (before(v[j], tv[i])) {
-      v[k] = v[j];
-      c[k++] = c[j++];
-    } else {
-      v[k] = tv[i];
-      c[k++] = tc[i++];
-    }
+    const uint32_t a = t[i], b = k[j];
+    const bool second = b < a;
+    k[o++] = second ? b : a;
+    i += !second;
+    j += second;
   }
-  for (; i < h; ++i, ++k) {
-    v[k] = tv[i];
-    c[k] = tc[i];
-  }
+  steps += o;
+  while (i < h) k[o++] = t[i++];
   return steps;
 }
 
@@ -418,25 +407,32 @@ Ptr host_sort(Ptr list, unsigned n, const CellValues& cells) {
   const unsigned countdown = sysbyte(sv::POLL_COUNTDOWN);
   // The recursion pushes three slots at each level, a level for each halving to 2 cells.
   if (countdown < n || stack_low(6 * std::bit_width(n - 1))) return 0;
-  int32_t v[kHostCells], tv[kHostCells / 2];
-  uint16_t c[kHostCells], tc[kHostCells / 2];
+  // A key is the value in the test's order (from 1, as a value is above -65536 and below
+  // 65536) above the element's place in the sublist: a key below another is an element
+  // the test puts first, or an equal one earlier in the list, which a merge keeps first.
+  constexpr unsigned kPlaceBits = 5;
+  static_assert(kHostCells <= 1u << kPlaceBits);
+  uint32_t keys[kHostCells], temp[kHostCells / 2];
+  uint16_t c[kHostCells];
   const uint8_t* const cdrs = g_seg.cdr;
   const int32_t* const values = cells.values;
   uint32_t x = list;
   for (unsigned i = 0; i < n; ++i) {
     c[i] = uint16_t(x);
-    v[i] = values[x >> 1];
-    if (v[i] == Heap::kNotSmall) return 0;
+    const int32_t v = values[x >> 1];
+    if (v == Heap::kNotSmall) return 0;
+    keys[i] = uint32_t(Less ? 65536 + v : 65536 - v) << kPlaceBits | i;
     x = load16(cdrs + x);
   }
   if (x != NIL) return 0;
-  const unsigned steps = host_merge_sort<Less>(v, c, n, tv, tc);
+  const unsigned steps = host_merge_sort(keys, n, temp);
   if (steps >= countdown) return 0;
   set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(countdown - steps));
   uint8_t* const cdrs_w = g_seg.cdr;
-  for (unsigned i = 0; i + 1 < n; ++i) store16(cdrs_w + c[i], c[i + 1]);
-  store16(cdrs_w + c[n - 1], NIL);
-  return c[0];
+  constexpr uint32_t kPlace = (1u << kPlaceBits) - 1;
+  for (unsigned i = 0; i + 1 < n; ++i) store16(cdrs_w + c[keys[i] & kPlace], c[keys[i + 1] & kPlace]);
+  store16(cdrs_w + c[keys[n - 1] & kPlace], NIL);
+  return c[keys[0] & kPlace];
 }
 
 // The sort while the cells' values are known, of a sublist of n cells, with the same slots
@@ -454,8 +450,16 @@ Ptr sort_known(Ptr list, unsigned n, Ptr test, CellValues& cells) {
     p.set(1, split(p[0]));
     return sort_rest(p, cells, false);
   }
-  Ptr second = split(list);
-  const unsigned n1 = (n + 1) / 2;  // split's cut
+  // split's cut, after the first ceil(n/2) cells (the sublist is proper, of n cells)
+  const unsigned n1 = (n + 1) / 2;
+  Ptr second;
+  {
+    const uint8_t* const cdrs = g_seg.cdr;
+    uint32_t cut = list;
+    for (unsigned i = 1; i < n1; ++i) cut = load16(cdrs + cut);
+    second = cdr(Ptr(cut));
+    set_cdr(Ptr(cut), NIL);
+  }
   p.set(1, second);
   if (two_cells_or_more(second)) {
     second = sort_known<Less>(second, n - n1, test, cells);

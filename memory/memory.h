@@ -215,7 +215,7 @@ void set_statistics_writer(void (*write)(const std::string& line, bool fresh_lin
 inline uint16_t small_int_bucket(uint16_t magnitude, bool negative) {
   return negative ? uint16_t(511 - (magnitude % 512)) : uint16_t(magnitude % 512);
 }
-// The unique integer object, made and linked into its chain when new. Allocates.
+// small_int past the index (which has not given the object; zero with the positive sign).
 Ptr small_int_slow(uint16_t magnitude, bool negative);
 // small_int_now past the index.
 Ptr small_int_now_slow(uint16_t magnitude, bool negative);
@@ -233,18 +233,29 @@ Ptr find_small_int_slow(uint16_t magnitude, bool negative);
 // anything but small_int_slow may have changed the chains: a collection, or an event that
 // counts as a code move (a resize, an image, a restart, a raw memory write). While a
 // bucket is complete, a magnitude whose entry fails the check is not in the table.
+//
+// The entries are kept by signed value, -65535 to 65535 (zero has one entry, with the
+// positive sign), so that a value computed in a host word finds its entry directly.
 namespace small_index {
-extern Ptr g_entries[2][65536];
+extern Ptr g_by_value[2 * 65536 - 1];
 extern uint32_t g_collections;
+inline Ptr& entry(int32_t v) { return g_by_value[65535 + v]; }
+inline Ptr& entry(uint16_t m, bool negative) { return entry(negative ? -int32_t(m) : int32_t(m)); }
 }
 // Called by every collection: any number may have moved or gone.
 inline void note_numbers_collected() { ++small_index::g_collections; }
-[[gnu::always_inline]] inline Ptr indexed_small_int(uint16_t m, bool negative) {
-  const Ptr p = small_index::g_entries[negative][m];
+// The object of entry p when it is still the single-word integer of magnitude m and tag t.
+[[gnu::always_inline]] inline Ptr indexed_if_right(Ptr p, uint16_t m, uint16_t t) {
   if (p < number_bottom() || p >= cons_boundary()) return 0;
-  if (car(p) != p || fcell(p) != m) return 0;
-  if (cdr(p) != (negative ? 0x102 : 0x100)) return 0;
+  if (car(p) != p || fcell(p) != m || cdr(p) != t) return 0;
   return p;
+}
+// The indexed object of a value -65535..65535, or 0.
+[[gnu::always_inline]] inline Ptr indexed_small_value(int32_t v) {
+  return indexed_if_right(small_index::entry(v), uint16_t(v < 0 ? -v : v), v < 0 ? 0x102 : 0x100);
+}
+[[gnu::always_inline]] inline Ptr indexed_small_int(uint16_t m, bool negative) {
+  return indexed_if_right(small_index::entry(m, negative), m, negative ? 0x102 : 0x100);
 }
 // The unique integer object of this magnitude and sign, or 0.
 inline Ptr find_small_int(uint16_t m, bool negative) {

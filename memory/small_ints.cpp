@@ -13,7 +13,7 @@ uint16_t bucket_word(uint16_t b) { return load16(g_seg.code + 2 * b); }
 }  // namespace
 
 namespace small_index {
-Ptr g_entries[2][65536];
+Ptr g_by_value[2 * 65536 - 1];
 uint32_t g_collections = 0;
 }
 
@@ -39,12 +39,12 @@ Ptr walk_chain(uint16_t b, uint16_t m, uint16_t want, Ptr& last) {
       if (v == m && t == want) {
         if (found == 0) found = n;
       } else {
-        small_index::g_entries[(t & tag::NEGATIVE) != 0][v] = n;
+        small_index::entry(v, (t & tag::NEGATIVE) != 0) = n;
       }
     }
     last = n;
   }
-  if (found) small_index::g_entries[want != tag::BASE][m] = found;
+  if (found) small_index::entry(m, want != tag::BASE) = found;
   g_complete[b] = index_stamp();
   g_tail[b] = last;
   return found;
@@ -75,12 +75,11 @@ bool chain_end(Ptr p, uint16_t b) {
 }  // namespace
 
 namespace {
-// The unique integer object, made and linked into its chain when new; with `may_collect`
-// false, 0 instead of an allocation that could collect.
+// The unique integer object, made and linked into its chain when new, once the index has
+// not given it (zero with the positive sign); with `may_collect` false, 0 instead of an
+// allocation that could collect.
 template <bool may_collect>
 Ptr small_int_made(uint16_t m, bool negative) {
-  if (m == 0) negative = false;
-  if (Ptr n = indexed_small_int(m, negative)) return n;
   const uint16_t want = tag_for(negative);
   const uint16_t b = small_int_bucket(m, negative);
   Ptr last = 0;
@@ -93,14 +92,15 @@ Ptr small_int_made(uint16_t m, bool negative) {
     if (!number_bump_ok()) return 0;
   // A complete chain stays complete: the new member is indexed and becomes its end.
   Ptr n = allocate_number(want, m, 1);
-  small_index::g_entries[negative][m] = n;
+  small_index::entry(m, negative) = n;
   g_tail[b] = n;
   if (bucket_word(b) == 0) {
     set_small_int_bucket(b, n);
     return n;
   }
-  // The allocation may have collected and moved the chain: then it is walked afresh.
-  if (last == 0 || last == n || !chain_end(last, b))
+  // An allocation that may have collected may have moved the chain: then it is walked
+  // afresh. Without one, the end just found or remembered is still the end.
+  if (last == 0 || (may_collect && (last == n || !chain_end(last, b))))
     for (last = bucket_word(b); pname_offset(last) != 1;) last = Ptr(pname_offset(last) - 1);
   set_pname_offset(last, uint16_t(n + 1));
   return n;

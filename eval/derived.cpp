@@ -82,7 +82,8 @@ enum class Op : uint8_t { None, Not, Atom, Consp, Eq, Car, Cdr, Add1, Sub1, Plus
 // The built-in primitives called straight (call_known), for the operand counts they are
 // called so for.
 enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus,
-                             Sum, Difference, Times, Rem, Truncate, Add1, Sub1 };
+                             Sum, Difference, Times, Rem, Truncate, Add1, Sub1,
+                             Mapcar };
 
 struct Node {
   K kind;
@@ -310,12 +311,15 @@ Prim prim_for(uint16_t cell, size_t operands) {
     case builtin_cell("TRUNCATE"): return operands == 2 ? Prim::Truncate : Prim::None;
     case builtin_cell("ADD1"): return operands == 1 ? Prim::Add1 : Prim::None;
     case builtin_cell("SUB1"): return operands == 1 ? Prim::Sub1 : Prim::None;
+    case builtin_cell("MAPCAR"): return operands == 2 ? Prim::Mapcar : Prim::None;
     default: return Prim::None;
   }
 }
 
 // The primitives that known_answer may answer.
-constexpr bool answers_alone(Prim p) { return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus; }
+constexpr bool answers_alone(Prim p) {
+  return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus && p != Prim::Mapcar;
+}
 
 class Decoder {
  public:
@@ -950,14 +954,15 @@ constexpr numbers::Quick quick_of(Prim p) {
 [[gnu::always_inline]] inline Ptr known_on_frame(Prim p, uint16_t base, unsigned count) {
   const Args a{base, uint16_t(count)};
   switch (p) {
-    case Prim::Cons: return lists::prim_cons(a);
-    case Prim::List: return lists::prim_list(a);
+    case Prim::Cons: return cons(stack_word(base), stack_word(uint16_t(base + 2)));
+    case Prim::List: return conses_bump(count) ? cons_bump_slots(base, count, NIL) : lists::prim_list(a);
     case Prim::Get: return lists::prim_get(a);
     case Prim::Put: return lists::prim_put(a);
     case Prim::Rplaca: return lists::prim_rplaca(a);
     case Prim::Rplacd: return lists::prim_rplacd(a);
     case Prim::Length: return lists::prim_length(a);
     case Prim::Nconc: return lists::prim_nconc(a);
+    case Prim::Mapcar: return mapcar_primitive(a);
     case Prim::Sum:
     case Prim::Difference:
     case Prim::Times:
@@ -1360,7 +1365,8 @@ enum class Site : uint8_t { Answered, Filled, Not };
     Ptr x;
     // A pure call's checks, as the walk makes them: 2 bytes each for the holds of the
     // definition and the walk, and the slots pushed before it.
-    if (!simple_value_at(v, c, &x) && !c.call_fn(fr.nodes, c, v, int(2 * i) + 6, &x)) return Site::Not;
+    if (!simple_value_at(v, c, &x) && (c.call_fn == nullptr || !c.call_fn(fr.nodes, c, v, int(2 * i) + 6, &x)))
+      return Site::Not;
     set_stack_word(uint16_t(base + 2 * i), x);
   }
   if (leaf_answer(*callee, cell, base, out, from)) return Site::Answered;

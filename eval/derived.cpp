@@ -1235,11 +1235,19 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
       *out = cw(uint16_t(v + nodes[c.node].rel + 2));
       return true;
     case LV::Throw: {
+      // Its operands are atoms or quoted data.
       const Node& x = nodes[c.node];
+      if (head_cell(x, v) != x.cell) return false;
+      auto read = [&](const Node& k, Ptr* out) {
+        if (k.kind == K::Atom) {
+          *out = atom_with_args(k, v, base);
+          return true;
+        }
+        *out = cw(uint16_t(v + k.rel + 2));
+        return quote_is_builtin();
+      };
       Ptr tag, value;
-      if (head_cell(x, v) != x.cell || !pure_with_args(nodes, nodes[x.first], v, base, &tag) ||
-          !pure_with_args(nodes, nodes[x.first + 1], v, base, &value))
-        return false;
+      if (!read(nodes[x.first], &tag) || !read(nodes[x.first + 1], &value)) return false;
       start_throw(tag, value);
       *out = throw_in_progress() && throw_tag() == RETURN ? take_throw() : NIL;
       return true;
@@ -1267,7 +1275,7 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
                                   : car(uint16_t(cw(uint16_t(v + c->rel)) & ~1u));
       return true;
     }
-    return leaf_value(nodes, *c, v, base, out);
+    return c->kind != LV::Ordinary && leaf_value(nodes, *c, v, base, out);
   }
 }
 

@@ -6,12 +6,8 @@ add_test(NAME condensed_only
           --output-on-failure --timeout 1000 -j 4)
 set_tests_properties(condensed_only PROPERTIES LABELS condensed_only TIMEOUT 1800)
 # Recursions until memory is full through the derived form's shortcuts reach the depths
-# the condensed evaluator reaches, plain and tortured.
+# the condensed evaluator reaches, plain and tortured, and calls it answers at once leave
+# the poll byte where it leaves it.
 add_test(NAME derived.depths
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/derived_depths.py $<TARGET_FILE:seglisp>)
 set_tests_properties(derived.depths PROPERTIES LABELS differential TIMEOUT 900)
-# The poll byte after calls the derived form answers at once is where the condensed
-# evaluator leaves it.
-add_test(NAME derived.polls
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/derived_polls.py $<TARGET_FILE:seglisp>)
-set_tests_properties(derived.polls PROPERTIES LABELS differential TIMEOUT 900)

@@ -4,7 +4,9 @@ operands and assigned values it answers from reads alone (skipping the pushes th
 condensed evaluator makes for them), and through calls it answers from their arguments
 without binding, run until memory is full, and the depth reached, the values and the
 transcript must be those of the condensed evaluator (SEGLISP_DERIVED=0), plain, with a
-collection at every allocation and with random collections.
+collection at every allocation and with random collections. So must the poll byte (the
+countdown to the next poll point, DSMEMORY 188) after calls answered without running
+them one by one (leaves, and definitions going on into themselves from their leaves).
 
     derived_depths.py BINARY
 """
@@ -35,6 +37,23 @@ def program(positions):
                      "(DIVE6 0 30000)")
         for k in range(positions))
 
+# Calls answered at once, and the poll byte each leaves.
+POLLS = r"""
+(DEFUN SHORTERP (X Y) ((NULL Y) NIL) ((NULL X) T) (SHORTERP (CDR X) (CDR Y)))
+(DEFUN LISTN (N) ((= N 0) NIL) (CONS N (LISTN (SUB1 N))))
+(DEFUN LASTOF (X) ((NULL (CDR X)) (CAR X)) ((EQ (CAR X) 'UP) (THROW 'UP (CDR X))) (LASTOF (CDR X)))
+(DEFUN LEAF (A B) ((NOT (< A B)) B) A)
+(DEFUN COUNTDOWNS (N L M R)
+  (LOOP ((= N 0) R)
+    (SETQ R (CONS (LIST (SHORTERP L M) (DSMEMORY 188) (LASTOF M) (DSMEMORY 188)
+                        (CATCH 'UP (LASTOF (CONS 'UP M))) (LEAF N 5) (DSMEMORY 188)) R))
+    (SETQ N (SUB1 N))))
+(COUNTDOWNS 9 (LISTN 7) (LISTN 9) NIL)
+(COUNTDOWNS 9 (LISTN 40) (LISTN 30) NIL)
+(COUNTDOWNS 3 (LISTN 99) (LISTN 101) NIL)
+(COUNTDOWNS 3 (LISTN 300) (LISTN 301) NIL)
+"""
+
 
 def run(binary, text, env_extra):
     env = dict(os.environ)
@@ -57,6 +76,13 @@ def main():
         if "Memory Full" not in ref or out != ref:
             failures += 1
             print("torture %s: the derived run differs from the condensed one" % torture)
+            print(ref[-1500:])
+            print(out[-1500:])
+        ref = run(binary, POLLS, dict(extra, SEGLISP_DERIVED="0"))
+        out = run(binary, POLLS, extra)
+        if out != ref:
+            failures += 1
+            print("torture %s: the poll byte differs from the condensed run's" % torture)
             print(ref[-1500:])
             print(out[-1500:])
     return 1 if failures else 0

@@ -68,7 +68,7 @@ C
 ; A definition ending in a call of itself on read or pure operands goes on from its
 ; leaves level by level: also past the poll interval, where the poll falls due inside;
 ; a throw or RETURN from the last level; a head that is not the definition itself any
-; more. (tests/derived_polls.py checks the poll byte these calls leave.)
+; more. (tests/derived_depths.py checks the poll byte these calls leave.)
 (DEFUN LISTN (N) ((= N 0) NIL) (CONS N (LISTN (SUB1 N))))
 (DEFUN LASTOF (X) ((NULL (CDR X)) (CAR X)) ((EQ (CAR X) 'UP) (THROW 'UP (CDR X))) ((EQ (CAR X) 'RET) (THROW 'RETURN X)) (LASTOF (CDR X)))
 (LIST (SHORTERP (LISTN 7) (LISTN 9)) (SHORTERP (LISTN 300) (LISTN 301)) (LASTOF (LISTN 300)))

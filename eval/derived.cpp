@@ -82,7 +82,8 @@ enum class Op : uint8_t { None, Not, Atom, Consp, Eq, Car, Cdr, Add1, Sub1, Plus
 // The built-in primitives called straight (call_known), for the operand counts they are
 // called so for.
 enum class Prim : uint8_t { None, Cons, List, Get, Put, Car, Cdr, Cadr, Caddr, Rplaca, Rplacd, Length, Nconc, Plus,
-                             Sum, Difference, Times, Rem, Truncate, Add1, Sub1 };
+                             Sum, Difference, Times, Rem, Truncate, Add1, Sub1,
+                             Mapcar };
 
 struct Node {
   K kind;
@@ -118,10 +119,11 @@ struct Node {
   bool (*call_fn)(const Node* nodes, const Node& n, uint16_t v, int extra, Ptr* out) = nullptr;
 };
 
-// Setq and Prim are Eval steps whose node is a SETQ, or a call of a primitive that is not
-// pure (see "Steps of bodies and LOOPs").
-enum class S : uint8_t { Skip, AtomLast, Eval, Setq, Prim, Clause, Nested };
-inline bool evaluates(S kind) { return kind == S::Eval || kind == S::Setq || kind == S::Prim; }
+// Setq, Prim and Known are Eval steps whose node is a SETQ, or a call of a primitive that
+// is not pure, one that known_operand may answer for Known (see "Steps of bodies and
+// LOOPs").
+enum class S : uint8_t { Skip, AtomLast, Eval, Setq, Prim, Known, Clause, Nested };
+inline bool evaluates(S kind) { return kind == S::Eval || kind == S::Setq || kind == S::Prim || kind == S::Known; }
 
 // One word of a body: a is a node (Eval, the test of a Clause) or a body (Nested), b
 // the body that follows a clause's test.
@@ -309,12 +311,15 @@ Prim prim_for(uint16_t cell, size_t operands) {
     case builtin_cell("TRUNCATE"): return operands == 2 ? Prim::Truncate : Prim::None;
     case builtin_cell("ADD1"): return operands == 1 ? Prim::Add1 : Prim::None;
     case builtin_cell("SUB1"): return operands == 1 ? Prim::Sub1 : Prim::None;
+    case builtin_cell("MAPCAR"): return operands == 2 ? Prim::Mapcar : Prim::None;
     default: return Prim::None;
   }
 }
 
 // The primitives that known_answer may answer.
-constexpr bool answers_alone(Prim p) { return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus; }
+constexpr bool answers_alone(Prim p) {
+  return p != Prim::None && p != Prim::List && p != Prim::Put && p != Prim::Plus && p != Prim::Mapcar;
+}
 
 class Decoder {
  public:
@@ -949,14 +954,15 @@ constexpr numbers::Quick quick_of(Prim p) {
 [[gnu::always_inline]] inline Ptr known_on_frame(Prim p, uint16_t base, unsigned count) {
   const Args a{base, uint16_t(count)};
   switch (p) {
-    case Prim::Cons: return lists::prim_cons(a);
-    case Prim::List: return lists::prim_list(a);
+    case Prim::Cons: return cons(stack_word(base), stack_word(uint16_t(base + 2)));
+    case Prim::List: return conses_bump(count) ? cons_bump_slots(base, count, NIL) : lists::prim_list(a);
     case Prim::Get: return lists::prim_get(a);
     case Prim::Put: return lists::prim_put(a);
     case Prim::Rplaca: return lists::prim_rplaca(a);
     case Prim::Rplacd: return lists::prim_rplacd(a);
     case Prim::Length: return lists::prim_length(a);
     case Prim::Nconc: return lists::prim_nconc(a);
+    case Prim::Mapcar: return mapcar_primitive(a);
     case Prim::Sum:
     case Prim::Difference:
     case Prim::Times:
@@ -1452,14 +1458,19 @@ enum class Site : uint8_t { Answered, Filled, Not };
 // under the same hold with that dispatch made once, and with the holds and slots written
 // only where something can look at them.
 
+// known_operand, out of line for the steps.
+[[gnu::noinline]] bool known_step_value(const Frame& fr, uint16_t v, const Node& c, int extra, Ptr* out) {
+  return known_operand(fr, v, c, extra, out);
+}
+
 // A SETQ step. The condensed evaluator holds the step, checks the stack, finds SETQ in
 // the head's cell and claims SETQ's two slots before the first value. While the values
-// are simple, or pure calls, nothing can look at the stacks (no collection, no error, no
-// Lisp code, no memory access runs), so the hold and the slots are made only when a value
-// must be evaluated, from that pair on, with the value last assigned in its slot. A pure
-// value's stack check is made at the depth it has there: 2 bytes of the step's hold, 4 of
-// the slots, 2 of the hold eval_operand makes for the value. Returns false, having done
-// nothing, when the step must go the general way.
+// are simple, pure calls, or calls that known_operand answers, nothing can look at the
+// stacks (no collection, no error, no Lisp code, no memory access runs), so the hold and
+// the slots are made only when a value must be evaluated, from that pair on, with the
+// value last assigned in its slot. Such a value's stack check is made at the depth it has
+// there: 2 bytes of the step's hold, 4 of the slots, 2 of the hold eval_operand makes for
+// the value. Returns false, having done nothing, when the step must go the general way.
 [[gnu::always_inline]] inline bool setq_step(const Frame& fr, const Node& n, Ptr* out) {
   if (stack_low(2)) return false;
   const uint16_t v = fr.v();
@@ -1471,7 +1482,8 @@ enum class Site : uint8_t { Answered, Filled, Not };
     Ptr y = NIL;
     if (k[i + 1] != kNone) {
       Node& c = nodes[k[i + 1]];
-      if (!simple_value_at(v, c, &y) && !(c.call_fn != nullptr && !stack_low(8) && c.call_fn(nodes, c, v, 8, &y))) {
+      if (!simple_value_at(v, c, &y) && !(c.call_fn != nullptr && !stack_low(8) && c.call_fn(nodes, c, v, 8, &y)) &&
+          !(c.alone && known_step_value(fr, v, c, 8, &y))) {
         // Evaluated as operand_of evaluates it once the same reads have given nothing.
         HeldPosition item(v);
         Protect last(x, NIL);
@@ -1498,9 +1510,15 @@ enum class Site : uint8_t { Answered, Filled, Not };
 
 // A call of a primitive whose value is dropped or kept as the body's running value:
 // under the step's hold, eval_node's stack check and the head's cell as decoded, then the
-// primitive's call.
+// primitive's call. A call that known_operand answers is answered without the hold:
+// nothing can look at the machine stack meanwhile (its stack check is made 2 bytes
+// deeper, where the hold would have put it).
+template <bool known>
 [[gnu::always_inline]] inline Ptr primitive_step(const Frame& fr, Node& n) {
   const uint16_t v = fr.v();
+  if constexpr (known) {
+    if (Ptr r; known_step_value(fr, v, n, 2, &r)) return r;
+  }
   HeldPosition item(v);
   return eval_at(fr, n, v);
 }
@@ -1554,7 +1572,10 @@ enum class Site : uint8_t { Answered, Filled, Not };
             }
             break;
           case S::Prim:
-            primitive_step(fr, nodes[s.a]);
+            primitive_step<false>(fr, nodes[s.a]);
+            break;
+          case S::Known:
+            primitive_step<true>(fr, nodes[s.a]);
             break;
           case S::Eval: {
             HeldPosition item(fr.v());
@@ -1704,8 +1725,9 @@ Ptr run_body_inline(const Frame& fr, uint32_t b, Ptr start, uint32_t from) {
         case S::AtomLast:
           return car(uint16_t(cw(uint16_t(fr.v() + s.rel)) & ~1u));
         case S::Prim:
+        case S::Known:
           if (!s.last) {
-            running.set(0, primitive_step(fr, nodes[s.a]));
+            running.set(0, s.kind == S::Known ? primitive_step<true>(fr, nodes[s.a]) : primitive_step<false>(fr, nodes[s.a]));
             if (throw_in_progress()) return NIL;
             break;
           }
@@ -1790,7 +1812,7 @@ void finish(Decoded& f) {
     if (s.kind != S::Eval) continue;
     const Node& n = f.nodes[s.a];
     if (n.sf == SF::Setq && n.kind == K::Call) s.kind = S::Setq;
-    else if (n.primitive_call) s.kind = S::Prim;
+    else if (n.primitive_call) s.kind = n.alone ? S::Known : S::Prim;
   }
 }
 

@@ -29,6 +29,8 @@ Ptr putd(Ptr symbol, Ptr definition);
 // Turns an applied macro's argument list into the form (F 'a1 ..). Allocates.
 Ptr quoted_call_form(Ptr fn, uint16_t first_arg_slot, unsigned nargs);
 bool is_constant_form(Ptr x);
+// MAPCAR (mapping.cpp), which definitions call by name while its head holds it.
+Ptr mapcar_primitive(Args a);
 
 // ---- CATCH and UNWIND-PROTECT, shared by the list and code entries ----
 // The end of CATCH: a throw in progress is taken when the catch tag is NIL or the

@@ -156,7 +156,7 @@ Ptr every(Args a) {
   return T;
 }
 
-Ptr prim_mapcar(Args a) { return map_collect(a, false, Gather::Queue); }
+Ptr prim_mapcar(Args a) { return mapcar_primitive(a); }
 Ptr prim_maplist(Args a) { return map_collect(a, true, Gather::Queue); }
 Ptr prim_mapcan(Args a) { return map_collect(a, false, Gather::Splice); }
 Ptr prim_mapcon(Args a) { return map_collect(a, true, Gather::Splice); }
@@ -235,6 +235,8 @@ constexpr Primitive kTable[] = {
 };
 
 }  // namespace
+
+Ptr mapcar_primitive(Args a) { return map_collect(a, false, Gather::Queue); }
 
 const std::span<const Primitive> kMappingPrimitives{kTable};
 

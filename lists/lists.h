@@ -161,7 +161,13 @@ Ptr delete_matching(Ptr item, Ptr list, Ptr test, bool one_arg);
 // Both return the header. Allocate.
 Ptr tconc_general(Ptr queue, Ptr item);
 inline Ptr tconc(Ptr queue, Ptr item) {
-  if (!is_cons(queue) || !conses_bump(1)) return tconc_general(queue, item);
+  if (!is_cons(queue)) {
+    // A new queue: its cell, then its header, as tconc_general makes them.
+    if (!conses_bump(2)) return tconc_general(queue, item);
+    const Ptr c = cons_bump(item, NIL);
+    return cons_bump(c, c);
+  }
+  if (!conses_bump(1)) return tconc_general(queue, item);
   const Ptr c = cons_bump(item, NIL);
   if (is_cons(cdr(queue))) set_cdr(cdr(queue), c);
   else set_car(queue, c);
@@ -173,7 +179,6 @@ Ptr lconc(Ptr queue, Ptr list);
 // ---- Calls made straight by the evaluator ----
 // The evaluator calls these primitives by name while a call's head holds the built-in,
 // with the usual argument frame, instead of through the primitive table.
-Ptr prim_cons(Args a);
 Ptr prim_list(Args a);
 Ptr prim_get(Args a);
 Ptr prim_put(Args a);

@@ -89,7 +89,7 @@ constexpr uint32_t kConsRoom = 0x60;
 }  // namespace alloc
 // The usual case inline: no torture, no free list, room in the cons area: a bump.
 // True when the next n conses all take it, so that none of them can collect.
-inline bool conses_bump(unsigned n) {
+[[gnu::always_inline]] inline bool conses_bump(unsigned n) {
   const uint32_t top = sysvar(sv::CONS_TOP);
   uint32_t ceiling = sysvar(sv::CONS_LIMIT);
   if (ceiling == 0 || ceiling > 0xFFFE) ceiling = 0xFFFE;

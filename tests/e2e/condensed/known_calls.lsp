@@ -99,6 +99,14 @@ NIL
 (MOVD 'CONS 'KONS)
 (DEFUN KONSES (X) (KONS X (KONS X NIL)))
 (KONSES 1)
+; MAPCAR of one list, and the queues it gathers in; a queue started on an atom.
+(DEFUN MAPS (L) (LIST (MAPCAR 'CAR L) (MAPCAR 'LENGTH (MAPCAR 'CDR L)) (MAPCAR 'CAR NIL) (TCONC NIL 'A) (TCONC 'Q 'B)))
+(MAPS '((1 2) (3) (4 5 6)))
+(SETQ OLD-MAPCAR (GETD 'MAPCAR))
+(PUTD 'MAPCAR '(LAMBDA (F L) (LIST 'MY-MAPCAR F L)))
+(MAPS '((1 2)))
+(PUTD 'MAPCAR OLD-MAPCAR)
+(MAPS '((1 2)))
 ; An error in a call goes to the break loop with the form as before.
 (DEFUN BADSUM (X) (+ 1 2 X))
 (BADSUM 'A)

@@ -14,6 +14,10 @@
     (SETQ K N N (SUB1 N) L (CONS (LIST K (PROGN (RECLAIM) 'KEPT)) L) K (CAR L))
     (SETQ K (CONS N K))))
 (CAR (GROW 3 NIL NIL))
+; Conses built by the assignments and lists written by the steps, answered without
+; their frames: the tortured runs collect inside the assignment at every CONS.
+(DEFUN BUILD (N L) (LOOP ((= N 0) (LIST (LENGTH L) (CAR L) (CADR L))) (SETQ L (CONS N L) N (SUB1 N)) (RPLACD L (CDR L))))
+(BUILD 2000 NIL)
 (DEFUN PUTS (L I)
   (LOOP ((NULL L) I)
     (PUT (CAR L) 'P I) (RPLACA (LIST I) L) (SETQ L (CDR L) I (+ I 70000))))

@@ -1365,7 +1365,8 @@ enum class Site : uint8_t { Answered, Filled, Not };
     Ptr x;
     // A pure call's checks, as the walk makes them: 2 bytes each for the holds of the
     // definition and the walk, and the slots pushed before it.
-    if (!simple_value_at(v, c, &x) && !c.call_fn(fr.nodes, c, v, int(2 * i) + 6, &x)) return Site::Not;
+    if (!simple_value_at(v, c, &x) && (c.call_fn == nullptr || !c.call_fn(fr.nodes, c, v, int(2 * i) + 6, &x)))
+      return Site::Not;
     set_stack_word(uint16_t(base + 2 * i), x);
   }
   if (leaf_answer(*callee, cell, base, out, from)) return Site::Answered;

@@ -41,7 +41,7 @@ C
 (DEFUN UNDER-AT (LIMIT X) (UNDER X))
 (LIST (UNDER 5) (UNDER-AT 3 5) (UNDER 12) (UNDER-AT 20 12))
 ; The test's function redefined as a definition, then as another primitive, then back;
-; THROW replaced; the callee itself redefined between calls.
+; QUOTE and THROW replaced; the callee itself redefined between calls.
 (DEFUN CALLS () (LIST (LF 1 9) (CATCH 'LT (LF 0 1)) (LF 2 3) (LF 5 3) (LF 1 1)))
 (CALLS)
 (MOVD '< 'SAVED-LESS)
@@ -50,6 +50,15 @@ C
 (MOVD '> '<)
 (CALLS)
 (MOVD 'SAVED-LESS '<)
+(DEFUN ISA (X) ((EQ X 'A) 'YES) 'NO)
+(DEFUN CALLS-ISA () (LIST (ISA 'A) (ISA 'B)))
+(CALLS-ISA)
+(SETQ QN 'QUOTE SQ 'SAVED-QUOTE)
+(MOVD QN SQ)
+(PUTD QN '(NLAMBDA (X) (LIST (CAR X) (CAR X))))
+(CALLS-ISA)
+(MOVD SQ QN)
+(CALLS-ISA)
 (MOVD 'THROW 'SAVED-THROW)
 (PUTD 'THROW '(LAMBDA (TAG V) (LIST 'NOT-THROWN TAG V)))
 (CALLS)

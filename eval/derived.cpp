@@ -298,30 +298,31 @@ Op op_for(uint16_t cell, size_t operands) {
   }
 }
 
+// The calls called straight: the head's cell and the operand counts.
+struct KnownCall {
+  uint16_t cell;
+  uint16_t least, most;
+  Prim prim;
+};
+constexpr uint16_t kAny = 0xFFFF;
+constexpr KnownCall kKnownCalls[] = {
+    {builtin_cell("CONS"), 2, 2, Prim::Cons},        {builtin_cell("LIST"), 1, kAny, Prim::List},
+    {builtin_cell("GET"), 2, 2, Prim::Get},          {builtin_cell("PUT"), 3, 3, Prim::Put},
+    {builtin_cell("CAR"), 1, 1, Prim::Car},          {builtin_cell("CDR"), 1, 1, Prim::Cdr},
+    {builtin_cell("CADR"), 1, 1, Prim::Cadr},        {builtin_cell("CADDR"), 1, 1, Prim::Caddr},
+    {builtin_cell("RPLACA"), 2, 2, Prim::Rplaca},    {builtin_cell("RPLACD"), 2, 2, Prim::Rplacd},
+    {builtin_cell("LENGTH"), 1, 1, Prim::Length},    {builtin_cell("NCONC"), 2, 2, Prim::Nconc},
+    {builtin_cell("+"), 3, kAny, Prim::Plus},        {builtin_cell("+"), 2, 2, Prim::Sum},
+    {builtin_cell("-"), 2, 2, Prim::Difference},     {builtin_cell("*"), 2, 2, Prim::Times},
+    {builtin_cell("REM"), 2, 2, Prim::Rem},          {builtin_cell("TRUNCATE"), 2, 2, Prim::Truncate},
+    {builtin_cell("ADD1"), 1, 1, Prim::Add1},        {builtin_cell("SUB1"), 1, 1, Prim::Sub1},
+    {builtin_cell("MAPCAR"), 2, 2, Prim::Mapcar},
+};
+
 Prim prim_for(uint16_t cell, size_t operands) {
-  switch (cell) {
-    case builtin_cell("CONS"): return operands == 2 ? Prim::Cons : Prim::None;
-    case builtin_cell("LIST"): return operands >= 1 ? Prim::List : Prim::None;
-    case builtin_cell("GET"): return operands == 2 ? Prim::Get : Prim::None;
-    case builtin_cell("PUT"): return operands == 3 ? Prim::Put : Prim::None;
-    case builtin_cell("CAR"): return operands == 1 ? Prim::Car : Prim::None;
-    case builtin_cell("CDR"): return operands == 1 ? Prim::Cdr : Prim::None;
-    case builtin_cell("CADR"): return operands == 1 ? Prim::Cadr : Prim::None;
-    case builtin_cell("CADDR"): return operands == 1 ? Prim::Caddr : Prim::None;
-    case builtin_cell("RPLACA"): return operands == 2 ? Prim::Rplaca : Prim::None;
-    case builtin_cell("RPLACD"): return operands == 2 ? Prim::Rplacd : Prim::None;
-    case builtin_cell("LENGTH"): return operands == 1 ? Prim::Length : Prim::None;
-    case builtin_cell("NCONC"): return operands == 2 ? Prim::Nconc : Prim::None;
-    case builtin_cell("+"): return operands >= 3 ? Prim::Plus : operands == 2 ? Prim::Sum : Prim::None;
-    case builtin_cell("-"): return operands == 2 ? Prim::Difference : Prim::None;
-    case builtin_cell("*"): return operands == 2 ? Prim::Times : Prim::None;
-    case builtin_cell("REM"): return operands == 2 ? Prim::Rem : Prim::None;
-    case builtin_cell("TRUNCATE"): return operands == 2 ? Prim::Truncate : Prim::None;
-    case builtin_cell("ADD1"): return operands == 1 ? Prim::Add1 : Prim::None;
-    case builtin_cell("SUB1"): return operands == 1 ? Prim::Sub1 : Prim::None;
-    case builtin_cell("MAPCAR"): return operands == 2 ? Prim::Mapcar : Prim::None;
-    default: return Prim::None;
-  }
+  for (const KnownCall& k : kKnownCalls)
+    if (k.cell == cell && operands >= k.least && operands <= k.most) return k.prim;
+  return Prim::None;
 }
 
 // The primitives that known_answer may answer.
@@ -811,7 +812,8 @@ inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
          (simple_value(fr, k[1], b) || pure_operand_above(fr, k[1], extra + 6, b));
 }
 
-// The integer primitives among the known ones (numbers::quick_answer).
+// The integer primitives among the known ones (numbers::quick_answer): Sum to Sub1.
+constexpr bool is_quick(Prim p) { return p >= Prim::Sum && p <= Prim::Sub1; }
 constexpr numbers::Quick quick_of(Prim p) {
   switch (p) {
     case Prim::Difference: return numbers::Quick::Minus;
@@ -864,17 +866,10 @@ constexpr numbers::Quick quick_of(Prim p) {
     case Prim::Nconc:
       *r = lists::nconc2(a, b);
       return true;
-    case Prim::Sum:
-    case Prim::Difference:
-    case Prim::Times:
-    case Prim::Rem:
-    case Prim::Truncate:
-    case Prim::Add1:
-    case Prim::Sub1:
+    default:
+      if (!is_quick(p)) return false;
       *r = numbers::quick_answer(quick_of(p), a, b);
       return *r != 0;
-    default:
-      return false;
   }
 }
 // The values of three operands that need no evaluation call, as the operand walk reads
@@ -971,17 +966,12 @@ constexpr numbers::Quick quick_of(Prim p) {
     case Prim::Length: return lists::prim_length(a);
     case Prim::Nconc: return lists::prim_nconc(a);
     case Prim::Mapcar: return mapcar_primitive(a);
-    case Prim::Sum:
-    case Prim::Difference:
-    case Prim::Times:
-    case Prim::Rem:
-    case Prim::Truncate:
-    case Prim::Add1:
-    case Prim::Sub1: return numbers::quick_primitive(quick_of(p), a);
-    default: break;
+    default:
+      if (is_quick(p)) return numbers::quick_primitive(quick_of(p), a);
+      break;
   }
   // The reads (CAR, CDR, CADR, CADDR) answer on any frame.
-  Ptr r;
+  Ptr r = NIL;
   known_answer(p, stack_word(base), NIL, &r);
   return r;
 }
@@ -1029,7 +1019,7 @@ bool small_sum(uint16_t base, unsigned count, Ptr* r) {
     g_stk.top = base;
     return NIL;
   }
-  Ptr r;
+  Ptr r = NIL;
   if (n.prim != Prim::Plus) {
     r = known_on_frame(n.prim, base, count);
   } else if (!small_sum(base, count, &r)) {

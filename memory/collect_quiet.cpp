@@ -40,9 +40,8 @@ struct Record {
   uint32_t numbers_from = 0, conses_to = 0;
   std::vector<uint16_t> targets[kMaxCodeSpaces];
   // One bit a word: bit (p >> 1) & 7 of byte p >> 4. The marks, and the hash chain conses.
-  std::vector<uint8_t> marks = std::vector<uint8_t>(0x1000), chain_marks = std::vector<uint8_t>(0x1000);
-  std::vector<uint8_t> cars = std::vector<uint8_t>(0x10000), cdrs = std::vector<uint8_t>(0x10000);
-  std::vector<uint8_t> hash = std::vector<uint8_t>(kHashBytes), macros = std::vector<uint8_t>(0x200);
+  // Sized by the first recording (size_once), not at the program's start.
+  std::vector<uint8_t> marks, chain_marks, cars, cdrs, hash, macros;
   struct Ratio {
     uint16_t at, numerator, denominator;
   };
@@ -56,7 +55,20 @@ struct Record {
 };
 
 Record g_record;
-std::vector<uint8_t> g_changing(0x8000);  // by atom pointer / 2: cells seen to change
+std::vector<uint8_t> g_changing;  // by atom pointer / 2: cells seen to change
+
+// The record's buffers and the changing flags (all zero), made when a collection first
+// records: a program that ends before that never touches their 170 KB.
+void size_once(Record& r) {
+  if (!g_changing.empty()) return;
+  g_changing.assign(0x8000, 0);
+  r.marks.assign(0x1000, 0);
+  r.chain_marks.assign(0x1000, 0);
+  r.cars.assign(0x10000, 0);
+  r.cdrs.assign(0x10000, 0);
+  r.hash.assign(kHashBytes, 0);
+  r.macros.assign(0x200, 0);
+}
 QuietPlan g_plan;
 bool g_plan_in_use = false;  // set by the marking of this collection
 unsigned g_applied = 0;
@@ -337,6 +349,7 @@ void record_quiet_heap(uint16_t first_freed, uint16_t old_atom_end) {
   g_plan_in_use = false;
   if (!collector_shortcuts()) return;
   Record& r = g_record;
+  size_once(r);
   if (first_freed < old_atom_end) {
     // Atoms from the first freed one have moved down: what was learned of them goes.
     std::memset(g_changing.data() + first_freed / 2u, 0, (old_atom_end - first_freed) / 2u);

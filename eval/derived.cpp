@@ -180,6 +180,14 @@ struct Decoded : Form {
   // on its way through them, in bytes above its frame's top with the definition held.
   std::vector<LeafClause> leaf;
   int leaf_depth = 0;
+  // Whether calls try the leaves: they stop when tries that give no answer are mostly
+  // wasted (the body evaluates the tests again: an answer needing a call, or a true
+  // clause whose value must be run); a wasted try takes one from leaf_credit, one that
+  // finds every test false (the body starts after them) gives one back. Only the time
+  // spent depends on it.
+  bool leaf_on = false;
+  int16_t leaf_credit = 1024;  // kLeafCredit
+  uint32_t leaf_end_step = 0;
   // A body that ends, after its leaves, in a call (node tail, step tail_step) whose
   // operands are simple or pure, as many as the parameters: when its head is the
   // definition itself, the call can go on with the next arguments (see tail_loop).
@@ -290,30 +298,31 @@ Op op_for(uint16_t cell, size_t operands) {
   }
 }
 
+// The calls called straight: the head's cell and the operand counts.
+struct KnownCall {
+  uint16_t cell;
+  uint16_t least, most;
+  Prim prim;
+};
+constexpr uint16_t kAny = 0xFFFF;
+constexpr KnownCall kKnownCalls[] = {
+    {builtin_cell("CONS"), 2, 2, Prim::Cons},        {builtin_cell("LIST"), 1, kAny, Prim::List},
+    {builtin_cell("GET"), 2, 2, Prim::Get},          {builtin_cell("PUT"), 3, 3, Prim::Put},
+    {builtin_cell("CAR"), 1, 1, Prim::Car},          {builtin_cell("CDR"), 1, 1, Prim::Cdr},
+    {builtin_cell("CADR"), 1, 1, Prim::Cadr},        {builtin_cell("CADDR"), 1, 1, Prim::Caddr},
+    {builtin_cell("RPLACA"), 2, 2, Prim::Rplaca},    {builtin_cell("RPLACD"), 2, 2, Prim::Rplacd},
+    {builtin_cell("LENGTH"), 1, 1, Prim::Length},    {builtin_cell("NCONC"), 2, 2, Prim::Nconc},
+    {builtin_cell("+"), 3, kAny, Prim::Plus},        {builtin_cell("+"), 2, 2, Prim::Sum},
+    {builtin_cell("-"), 2, 2, Prim::Difference},     {builtin_cell("*"), 2, 2, Prim::Times},
+    {builtin_cell("REM"), 2, 2, Prim::Rem},          {builtin_cell("TRUNCATE"), 2, 2, Prim::Truncate},
+    {builtin_cell("ADD1"), 1, 1, Prim::Add1},        {builtin_cell("SUB1"), 1, 1, Prim::Sub1},
+    {builtin_cell("MAPCAR"), 2, 2, Prim::Mapcar},
+};
+
 Prim prim_for(uint16_t cell, size_t operands) {
-  switch (cell) {
-    case builtin_cell("CONS"): return operands == 2 ? Prim::Cons : Prim::None;
-    case builtin_cell("LIST"): return operands >= 1 ? Prim::List : Prim::None;
-    case builtin_cell("GET"): return operands == 2 ? Prim::Get : Prim::None;
-    case builtin_cell("PUT"): return operands == 3 ? Prim::Put : Prim::None;
-    case builtin_cell("CAR"): return operands == 1 ? Prim::Car : Prim::None;
-    case builtin_cell("CDR"): return operands == 1 ? Prim::Cdr : Prim::None;
-    case builtin_cell("CADR"): return operands == 1 ? Prim::Cadr : Prim::None;
-    case builtin_cell("CADDR"): return operands == 1 ? Prim::Caddr : Prim::None;
-    case builtin_cell("RPLACA"): return operands == 2 ? Prim::Rplaca : Prim::None;
-    case builtin_cell("RPLACD"): return operands == 2 ? Prim::Rplacd : Prim::None;
-    case builtin_cell("LENGTH"): return operands == 1 ? Prim::Length : Prim::None;
-    case builtin_cell("NCONC"): return operands == 2 ? Prim::Nconc : Prim::None;
-    case builtin_cell("+"): return operands >= 3 ? Prim::Plus : operands == 2 ? Prim::Sum : Prim::None;
-    case builtin_cell("-"): return operands == 2 ? Prim::Difference : Prim::None;
-    case builtin_cell("*"): return operands == 2 ? Prim::Times : Prim::None;
-    case builtin_cell("REM"): return operands == 2 ? Prim::Rem : Prim::None;
-    case builtin_cell("TRUNCATE"): return operands == 2 ? Prim::Truncate : Prim::None;
-    case builtin_cell("ADD1"): return operands == 1 ? Prim::Add1 : Prim::None;
-    case builtin_cell("SUB1"): return operands == 1 ? Prim::Sub1 : Prim::None;
-    case builtin_cell("MAPCAR"): return operands == 2 ? Prim::Mapcar : Prim::None;
-    default: return Prim::None;
-  }
+  for (const KnownCall& k : kKnownCalls)
+    if (k.cell == cell && operands >= k.least && operands <= k.most) return k.prim;
+  return Prim::None;
 }
 
 // The primitives that known_answer may answer.
@@ -803,7 +812,8 @@ inline Ptr call_primitive_at(const Frame& fr, const Node& n, uint16_t cell);
          (simple_value(fr, k[1], b) || pure_operand_above(fr, k[1], extra + 6, b));
 }
 
-// The integer primitives among the known ones (numbers::quick_answer).
+// The integer primitives among the known ones (numbers::quick_answer): Sum to Sub1.
+constexpr bool is_quick(Prim p) { return p >= Prim::Sum && p <= Prim::Sub1; }
 constexpr numbers::Quick quick_of(Prim p) {
   switch (p) {
     case Prim::Difference: return numbers::Quick::Minus;
@@ -856,17 +866,10 @@ constexpr numbers::Quick quick_of(Prim p) {
     case Prim::Nconc:
       *r = lists::nconc2(a, b);
       return true;
-    case Prim::Sum:
-    case Prim::Difference:
-    case Prim::Times:
-    case Prim::Rem:
-    case Prim::Truncate:
-    case Prim::Add1:
-    case Prim::Sub1:
+    default:
+      if (!is_quick(p)) return false;
       *r = numbers::quick_answer(quick_of(p), a, b);
       return *r != 0;
-    default:
-      return false;
   }
 }
 // The values of three operands that need no evaluation call, as the operand walk reads
@@ -963,17 +966,12 @@ constexpr numbers::Quick quick_of(Prim p) {
     case Prim::Length: return lists::prim_length(a);
     case Prim::Nconc: return lists::prim_nconc(a);
     case Prim::Mapcar: return mapcar_primitive(a);
-    case Prim::Sum:
-    case Prim::Difference:
-    case Prim::Times:
-    case Prim::Rem:
-    case Prim::Truncate:
-    case Prim::Add1:
-    case Prim::Sub1: return numbers::quick_primitive(quick_of(p), a);
-    default: break;
+    default:
+      if (is_quick(p)) return numbers::quick_primitive(quick_of(p), a);
+      break;
   }
   // The reads (CAR, CDR, CADR, CADDR) answer on any frame.
-  Ptr r;
+  Ptr r = NIL;
   known_answer(p, stack_word(base), NIL, &r);
   return r;
 }
@@ -1021,7 +1019,7 @@ bool small_sum(uint16_t base, unsigned count, Ptr* r) {
     g_stk.top = base;
     return NIL;
   }
-  Ptr r;
+  Ptr r = NIL;
   if (n.prim != Prim::Plus) {
     r = known_on_frame(n.prim, base, count);
   } else if (!small_sum(base, count, &r)) {
@@ -1285,12 +1283,29 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
   }
 }
 
+constexpr int16_t kLeafCredit = 1024;
+
+// Counts a try of f's leaves: an answer, or every test found false, gives back credit
+// (at most kLeafCredit); anything else takes it.
+[[gnu::always_inline]] inline void count_leaf_hit(Decoded* f) {
+  if (f->leaf_credit < kLeafCredit) [[unlikely]]
+    ++f->leaf_credit;
+}
+[[gnu::noinline]] void count_leaf_miss(Decoded* f) {
+  if (--f->leaf_credit < 0) f->leaf_on = false;
+}
+
 // The application of f to its n arguments from base (as many as its parameters) when
 // leaf_answer gives it: the frame is dropped as the application drops it.
-[[gnu::always_inline]] inline bool leaf_call(const HeldPosition& def, uint16_t base, unsigned n, const Decoded* f,
+[[gnu::always_inline]] inline bool leaf_call(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f,
                                              Ptr* out, uint32_t* from) {
   if (int(base) + 2 * int(n) + f->leaf_depth + kStackReserve / 2 >= int(g_stk.msp)) return false;
-  if (!leaf_answer(*f, def.get(), base, out, from)) return false;
+  if (!leaf_answer(*f, def.get(), base, out, from)) {
+    if (*from != f->leaf_end_step) count_leaf_miss(f);
+    else count_leaf_hit(f);
+    return false;
+  }
+  count_leaf_hit(f);
   g_stk.top = base;
   return true;
 }
@@ -1300,7 +1315,7 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
   if (!f->plain_params || n > f->params || !current(f)) return apply_held(def, base, n, f);
   if (n < f->params) return apply_short(def, base, n, f);
   uint32_t from = 0;
-  if (Ptr r; !f->leaf.empty() && leaf_call(def, base, n, f, &r, &from)) return r;
+  if (Ptr r; f->leaf_on && leaf_call(def, base, n, f, &r, &from)) return r;
   return apply_plain(def, base, n, f, from);
 }
 
@@ -1353,7 +1368,7 @@ enum class Site : uint8_t { Answered, Filled, Not };
 // they do not, the slots are the frame for the ordinary application (Filled). Not: the
 // ordinary call runs from its operands (which are pure: evaluating them again is
 // unobservable).
-[[gnu::always_inline]] inline Site site_call(const Frame& fr, const Node& n, uint16_t cell, const Decoded* callee,
+[[gnu::always_inline]] inline Site site_call(const Frame& fr, const Node& n, uint16_t cell, Decoded* callee,
                                              uint16_t base, Ptr* out, uint32_t* from) {
   const unsigned count = n.nkids;
   const int depth = std::max(int(n.site_depth), callee->leaf_depth + 2 * int(count) + 2);
@@ -1369,8 +1384,15 @@ enum class Site : uint8_t { Answered, Filled, Not };
       return Site::Not;
     set_stack_word(uint16_t(base + 2 * i), x);
   }
-  if (leaf_answer(*callee, cell, base, out, from)) return Site::Answered;
-  if (*from == callee->tail_step && callee->tail != kNone && tail_loop(*callee, cell, base, out)) return Site::Answered;
+  if (leaf_answer(*callee, cell, base, out, from)) {
+    count_leaf_hit(callee);
+    return Site::Answered;
+  }
+  if (*from == callee->leaf_end_step) {
+    count_leaf_hit(callee);
+    return callee->tail != kNone && tail_loop(*callee, cell, base, out) ? Site::Answered : Site::Filled;
+  }
+  count_leaf_miss(callee);
   return Site::Filled;
 }
 
@@ -1397,7 +1419,7 @@ enum class Site : uint8_t { Answered, Filled, Not };
     n.cached_form = callee;
   }
   const uint16_t base = g_stk.top;
-  if (n.site_depth >= 0 && n.nkids == callee->params && !callee->leaf.empty() && callee->plain_params &&
+  if (n.site_depth >= 0 && n.nkids == callee->params && callee->leaf_on && callee->plain_params &&
       current(callee)) {
     Ptr r;
     uint32_t from;
@@ -1938,6 +1960,8 @@ void find_leaves(Decoded& f, uint16_t v, const std::vector<uint16_t>& params) {
     }
   }
   leaf.push_back(end);
+  f.leaf_on = true;
+  f.leaf_end_step = end.step;
   f.leaf = std::move(leaf);
   f.leaf_depth = depth;
 }

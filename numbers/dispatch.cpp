@@ -90,20 +90,32 @@ inline bool small_args(Args args, int32_t& a, int32_t& b) {
   return magnitude64(x, a) && magnitude64(y, b);
 }
 
+// store_magnitude without a collection: 0 where the object would need one.
+[[gnu::always_inline]] inline Ptr magnitude_now(uint64_t m, bool neg) {
+  if (m < 0x10000) return small_int_now(uint16_t(m), neg);
+  const unsigned n = digit_words_of(m);
+  return store_digits_now(m, n, n, neg);
+}
+[[gnu::always_inline]] inline Ptr small_result_now(int64_t v) {
+  return magnitude_now(v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v), v < 0);
+}
+
 // x + y, or x - y when `subtract`, of two integers whose magnitudes a and b fit in 64 bits,
 // with the general path's result: a zero operand gives the other operand itself (negated
 // for a zero minuend), everything else a new object of the exact size. 0 when the sum
-// needs more than 64 bits.
+// needs more than 64 bits (or, with Now, an allocation that could collect).
+template <bool Now = false>
 [[gnu::always_inline]] inline Ptr sum64(Ptr x, Ptr y, uint64_t a, uint64_t b, bool subtract) {
+  const auto object = [](uint64_t m, bool neg) { return Now ? magnitude_now(m, neg) : store_magnitude(m, neg); };
   if (b == 0) return x;
   const bool xneg = is_negative_number(x), yneg = is_negative_number(y) != subtract;
   if (a == 0 && !subtract) return y;
   if (xneg == yneg) {
     uint64_t s;
     if (__builtin_add_overflow(a, b, &s)) return 0;
-    return store_magnitude(s, xneg);
+    return object(s, xneg);
   }
-  return a >= b ? store_magnitude(a - b, xneg) : store_magnitude(b - a, yneg);
+  return a >= b ? object(a - b, xneg) : object(b - a, yneg);
 }
 
 // An integer result of single-word operands: found in the small-integer table when it
@@ -499,30 +511,11 @@ Ptr set_control(uint16_t offset, Ptr n, unsigned low) {
 // need a collection: the caller then takes the general path, which gives the same answer
 // (or the error) and collects where it must.
 
-// store_magnitude when it needs no collection.
-[[gnu::always_inline]] inline Ptr magnitude_now(uint64_t m, bool neg) {
-  if (m < 0x10000) return small_int_now(uint16_t(m), neg);
-  const unsigned n = digit_words_of(m);
-  return store_digits_now(m, n, n, neg);
-}
-[[gnu::always_inline]] inline Ptr small_result_now(int64_t v) {
-  return magnitude_now(v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v), v < 0);
-}
-
 // + and - (prim_plus, prim_minus with two arguments).
 [[gnu::always_inline]] inline Ptr sum_now(Ptr x, Ptr y, bool subtract) {
   if (int32_t a, b; small_pair(x, y, a, b)) return small_result_now(subtract ? int64_t(a) - b : int64_t(a) + b);
   uint64_t a, b;
-  if (!integers64(x, y, a, b)) return 0;
-  if (b == 0) return x;
-  const bool xneg = is_negative_number(x), yneg = is_negative_number(y) != subtract;
-  if (a == 0 && !subtract) return y;
-  if (xneg == yneg) {
-    uint64_t s;
-    if (__builtin_add_overflow(a, b, &s)) return 0;
-    return magnitude_now(s, xneg);
-  }
-  return a >= b ? magnitude_now(a - b, xneg) : magnitude_now(b - a, yneg);
+  return integers64(x, y, a, b) ? sum64<true>(x, y, a, b, subtract) : 0;
 }
 
 // * of two arguments: a zero operand gives zero, the object 1 the other operand; a

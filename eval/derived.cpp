@@ -180,6 +180,14 @@ struct Decoded : Form {
   // on its way through them, in bytes above its frame's top with the definition held.
   std::vector<LeafClause> leaf;
   int leaf_depth = 0;
+  // Whether calls try the leaves: they stop when tries that give no answer are mostly
+  // wasted (the body evaluates the tests again: an answer needing a call, or a true
+  // clause whose value must be run); a wasted try takes one from leaf_credit, one that
+  // finds every test false (the body starts after them) gives one back. Only the time
+  // spent depends on it.
+  bool leaf_on = false;
+  int16_t leaf_credit = 1024;  // kLeafCredit
+  uint32_t leaf_end_step = 0;
   // A body that ends, after its leaves, in a call (node tail, step tail_step) whose
   // operands are simple or pure, as many as the parameters: when its head is the
   // definition itself, the call can go on with the next arguments (see tail_loop).
@@ -1275,12 +1283,29 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
   }
 }
 
+constexpr int16_t kLeafCredit = 1024;
+
+// Counts a try of f's leaves: an answer, or every test found false, gives back credit
+// (at most kLeafCredit); anything else takes it.
+[[gnu::always_inline]] inline void count_leaf_hit(Decoded* f) {
+  if (f->leaf_credit < kLeafCredit) [[unlikely]]
+    ++f->leaf_credit;
+}
+[[gnu::noinline]] void count_leaf_miss(Decoded* f) {
+  if (--f->leaf_credit < 0) f->leaf_on = false;
+}
+
 // The application of f to its n arguments from base (as many as its parameters) when
 // leaf_answer gives it: the frame is dropped as the application drops it.
-[[gnu::always_inline]] inline bool leaf_call(const HeldPosition& def, uint16_t base, unsigned n, const Decoded* f,
+[[gnu::always_inline]] inline bool leaf_call(const HeldPosition& def, uint16_t base, unsigned n, Decoded* f,
                                              Ptr* out, uint32_t* from) {
   if (int(base) + 2 * int(n) + f->leaf_depth + kStackReserve / 2 >= int(g_stk.msp)) return false;
-  if (!leaf_answer(*f, def.get(), base, out, from)) return false;
+  if (!leaf_answer(*f, def.get(), base, out, from)) {
+    if (*from != f->leaf_end_step) count_leaf_miss(f);
+    else count_leaf_hit(f);
+    return false;
+  }
+  count_leaf_hit(f);
   g_stk.top = base;
   return true;
 }
@@ -1290,7 +1315,7 @@ ArgsFn not_atoms_args_fn_for(Op op) { SEGLISP_OP_TABLE(not_atoms_with_args); }
   if (!f->plain_params || n > f->params || !current(f)) return apply_held(def, base, n, f);
   if (n < f->params) return apply_short(def, base, n, f);
   uint32_t from = 0;
-  if (Ptr r; !f->leaf.empty() && leaf_call(def, base, n, f, &r, &from)) return r;
+  if (Ptr r; f->leaf_on && leaf_call(def, base, n, f, &r, &from)) return r;
   return apply_plain(def, base, n, f, from);
 }
 
@@ -1343,7 +1368,7 @@ enum class Site : uint8_t { Answered, Filled, Not };
 // they do not, the slots are the frame for the ordinary application (Filled). Not: the
 // ordinary call runs from its operands (which are pure: evaluating them again is
 // unobservable).
-[[gnu::always_inline]] inline Site site_call(const Frame& fr, const Node& n, uint16_t cell, const Decoded* callee,
+[[gnu::always_inline]] inline Site site_call(const Frame& fr, const Node& n, uint16_t cell, Decoded* callee,
                                              uint16_t base, Ptr* out, uint32_t* from) {
   const unsigned count = n.nkids;
   const int depth = std::max(int(n.site_depth), callee->leaf_depth + 2 * int(count) + 2);
@@ -1359,8 +1384,15 @@ enum class Site : uint8_t { Answered, Filled, Not };
       return Site::Not;
     set_stack_word(uint16_t(base + 2 * i), x);
   }
-  if (leaf_answer(*callee, cell, base, out, from)) return Site::Answered;
-  if (*from == callee->tail_step && callee->tail != kNone && tail_loop(*callee, cell, base, out)) return Site::Answered;
+  if (leaf_answer(*callee, cell, base, out, from)) {
+    count_leaf_hit(callee);
+    return Site::Answered;
+  }
+  if (*from == callee->leaf_end_step) {
+    count_leaf_hit(callee);
+    return callee->tail != kNone && tail_loop(*callee, cell, base, out) ? Site::Answered : Site::Filled;
+  }
+  count_leaf_miss(callee);
   return Site::Filled;
 }
 
@@ -1387,7 +1419,7 @@ enum class Site : uint8_t { Answered, Filled, Not };
     n.cached_form = callee;
   }
   const uint16_t base = g_stk.top;
-  if (n.site_depth >= 0 && n.nkids == callee->params && !callee->leaf.empty() && callee->plain_params &&
+  if (n.site_depth >= 0 && n.nkids == callee->params && callee->leaf_on && callee->plain_params &&
       current(callee)) {
     Ptr r;
     uint32_t from;
@@ -1928,6 +1960,8 @@ void find_leaves(Decoded& f, uint16_t v, const std::vector<uint16_t>& params) {
     }
   }
   leaf.push_back(end);
+  f.leaf_on = true;
+  f.leaf_end_step = end.step;
   f.leaf = std::move(leaf);
   f.leaf_depth = depth;
 }

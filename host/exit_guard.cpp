@@ -67,6 +67,19 @@ void wait_for_kernel(const sigset_t& set, int first) {
   }
 }
 
+// A termination signal taken (not one typed for the child): passed on to the child, and
+// recorded as the request the kernel sees, with its wake byte; a second one ends the
+// program at once, by the first. Async-signal-safe.
+void record_termination(int sig) {
+  pid_t child = g_child.load();
+  if (child > 0) kill(child, sig);
+  int expected = 0;
+  if (!g_signal.compare_exchange_strong(expected, sig)) end_by_signal(expected);
+  char byte = 1;
+  ssize_t ignored = write(g_wake[1], &byte, 1);
+  (void)ignored;
+}
+
 // Takes the termination signals on the calling thread until the process ends.
 [[noreturn]] void take_signals() {
   sigset_t set = termination_set();
@@ -76,13 +89,7 @@ void wait_for_kernel(const sigset_t& set, int first) {
     if (sig < 0) continue;
     // Keys typed at the terminal reach the child's process group by themselves.
     if (typed_for_child(sig, info)) continue;
-    pid_t child = g_child.load();
-    if (child > 0) kill(child, sig);
-    int expected = 0;
-    if (!g_signal.compare_exchange_strong(expected, sig)) end_by_signal(expected);
-    char byte = 1;
-    ssize_t ignored = write(g_wake[1], &byte, 1);
-    (void)ignored;
+    record_termination(sig);
     wait_for_kernel(set, sig);
     if (!g_done.load()) end_by_signal(sig);
   }
@@ -116,13 +123,7 @@ constexpr bool kOneThread = true;
 void termination_handler(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (!typed_for_child(sig, *info)) {
-    pid_t child = g_child.load();
-    if (child > 0) kill(child, sig);
-    int expected = 0;
-    if (!g_signal.compare_exchange_strong(expected, sig)) end_by_signal(expected);
-    char byte = 1;
-    ssize_t ignored = write(g_wake[1], &byte, 1);
-    (void)ignored;
+    record_termination(sig);
     alarm(kWatchdogSeconds);
   }
   errno = saved_errno;

@@ -1447,6 +1447,68 @@ enum class Site : uint8_t { Answered, Filled, Not };
   return r;
 }
 
+// CATCH of one form, a call of a definition whose leaves may answer it (the CATCH of
+// each call of a recursive definition that ends by a THROW, say): the call is made in
+// place, as site_call makes it, without the CATCH's holds and the body's walk. What the
+// CATCH and its form would do is done, or seen not to matter:
+// - The registers are set as they would be at the call (2 bytes deeper on the argument
+//   stack for the body's running-value slot, 2 on the machine stack for the CATCH's held
+//   position), so every check site_call makes, and eval_node's before it, sees the depth
+//   it would see; the words those holds would write are never read before being written
+//   again, as for site_call's own skipped holds. A check failing, a poll falling due,
+//   the form or its head not as decoded (a special form or built-in redefined, the
+//   definition changed or moved) all go the ordinary way with nothing changed.
+// - A leaf's THROW is started by leaf_value as THROW starts it (the tag in *THROW-TAG*,
+//   the value in the throw word), and catch_end takes it or lets it go on exactly as the
+//   CATCH does: a tag that does not match leaves the throw in progress for the caller.
+//   Nothing between can allocate, poll, or unwind the C++ stack.
+// - When the leaves do not answer, the frame is filled where the ordinary call fills it,
+//   and the CATCH's holds and the call's are made as they would be, in the same order,
+//   before the body runs.
+[[gnu::noinline]] bool catch_leaf_call(const Frame& fr, uint32_t b, const Protect& tag, Ptr* out) {
+  const Body body = fr.f.bodies[b];
+  if (body.count != 1) return false;
+  const Step& s = fr.f.steps[body.first];
+  if (!evaluates(s.kind) || !s.last || fr.f.rewrites != g_code_epochs.rewrites) return false;
+  Node& c = fr.nodes[s.a];
+  if (c.kind != K::Call || c.sf != SF::None || c.call_fn != nullptr || c.site_depth < 0 || poll_due())
+    return false;
+  const uint16_t v = fr.v();
+  const uint16_t cell = head_cell(c, v);
+  if ((cell & 1) || cell < cons_boundary() || c.cached_cell != cell || c.cached_moves != g_code_epochs.moves)
+    return false;
+  Decoded* callee = static_cast<Decoded*>(c.cached_form);
+  if (c.nkids != callee->params || !callee->leaf_on || !callee->plain_params || !current(callee)) return false;
+  const uint16_t top = g_stk.top, msp = g_stk.msp;
+  const uint16_t base = uint16_t(top + 2);
+  g_stk.top = base;
+  g_stk.msp = uint16_t(msp - 2);
+  Ptr r;
+  uint32_t from;
+  const Site site = site_call(fr, c, cell, callee, base, &r, &from);
+  g_stk.top = top;
+  g_stk.msp = msp;
+  if (site == Site::Not) return false;
+  if (site == Site::Answered) {
+    *out = catch_end(tag[0], r);
+    return true;
+  }
+  HeldPosition form(v);
+  StackMark mark = mark_stacks();
+  try {
+    Protect running(NIL);
+    g_stk.top = uint16_t(base + 2 * c.nkids);
+    HeldPosition def(cell);
+    Pin pin(callee);
+    r = apply_plain(def, base, c.nkids, callee, from);
+  } catch (ThrowSignal&) {
+    restore_stacks(mark);
+    r = NIL;
+  }
+  *out = catch_end(tag[0], r);
+  return true;
+}
+
 // run_body_of(fr, b, NIL) for a body of one form (the usual CATCH) without the walk.
 [[gnu::always_inline]] inline Ptr run_short_body(const Frame& fr, uint32_t b) {
   const Body body = fr.f.bodies[b];
@@ -1678,6 +1740,7 @@ template <bool known>
       if (nk == 0) return NIL;
       Protect tag(operand_of(fr, nodes[k(0)]));
       if (throw_in_progress()) return NIL;
+      if (Ptr x; catch_leaf_call(fr, k(1), tag, &x)) return x;
       HeldPosition form(fr.v());
       StackMark mark = mark_stacks();
       Ptr x;

@@ -85,3 +85,28 @@ C
 (MOVD 'LASTOF 'OLD-LASTOF)
 (DEFUN LASTOF (X) (LIST 'NEW X))
 (OLD-LASTOF '(1 2 3))
+; A CATCH around a call its leaves answer with a THROW: the tag matching or not (the
+; throw going on to an outer CATCH), computed, NIL, nested CATCHes of one tag, the
+; throw's tag left in *THROW-TAG*, and the call going on past its leaves inside the
+; CATCH and throwing from deeper down.
+(DEFUN TL (A B) ((< A B) (THROW 'LOW A)) ((= A B) (THROW 'RETURN 'EVEN)) (THROW 'HIGH B))
+(DEFUN CA (X Y Z) ((NOT (< Y X)) (THROW 'CA Z)) (CA (CATCH 'CA (CA (SUB1 X) Y Z)) (CATCH 'CA (CA (SUB1 Y) Z X)) (CATCH 'CA (CA (SUB1 Z) X Y))))
+(DEFUN TAGS (TG) (LIST (CATCH 'LOW (TL 1 2)) *THROW-TAG* (CATCH 'LOW (LIST 'INNER (CATCH 'HIGH (TL 1 2)))) (CATCH 'HIGH (LIST 'INNER (CATCH 'LOW (TL 3 2)))) *THROW-TAG*))
+(DEFUN MORE-TAGS (TG) (LIST (CATCH (CAR TG) (TL 5 4)) (CATCH NIL (TL 1 2)) (CATCH 'LOW (TL 2 2)) (CATCH 'LOW (LIST 'OUTER (CATCH 'LOW (TL 1 2))))))
+(LIST (TAGS) (TAGS) (MORE-TAGS '(HIGH)) (MORE-TAGS '(HIGH)))
+(LIST (CATCH 'CA (CA 12 8 4)) *THROW-TAG* (CATCH 'CA (CA 18 12 6)))
+(DEFUN PAST (X) (CATCH 'OTHER (LIST (CATCH 'CA (CA X 2 3)))))
+(DEFUN ESCAPING (X) (CATCH 'CA (LIST 'ESCAPED (CATCH 'OTHER (CA X 2 3)))))
+(LIST (PAST 1) (ESCAPING 1) (PAST 9) (ESCAPING 9) (PAST 1) (ESCAPING 1))
+; THROW, or CATCH itself, redefined under a definition that catches its leaves' throws.
+(DEFUN CATCHES (A B) (CATCH 'LOW (TL A B)))
+(LIST (CATCHES 1 2) (CATCHES 1 2))
+(MOVD 'THROW 'SAVED-THROW)
+(PUTD 'THROW '(LAMBDA (TAG V) (LIST 'NOT-THROWN TAG V)))
+(LIST (CATCHES 1 2) (CATCHES 1 2) (TAGS))
+(MOVD 'SAVED-THROW 'THROW)
+(MOVD 'CATCH 'SAVED-CATCH)
+(PUTD 'CATCH '(NLAMBDA (TAG FORM) (LIST 'NOT-CAUGHT TAG FORM)))
+(LIST (CATCHES 1 2) (CATCHES 1 2))
+(MOVD 'SAVED-CATCH 'CATCH)
+(LIST (CATCHES 1 2) (CATCH (QUOTE HIGH) (CATCHES 3 2)) (CATCHES 2 2) (CATCH (QUOTE HIGH) (CATCHES 3 2)))

@@ -976,16 +976,26 @@ constexpr numbers::Quick quick_of(Prim p) {
   return r;
 }
 
-// + of small integers whose sum's object exists already, as + gives it.
+// + of small integers, answered when every object its fold makes exists already: the
+// fold (numbers' plus_fold) keeps the running sum's object at each step, the operand
+// itself after a zero sum, the same sum after a zero operand, so a partial sum whose
+// object does not exist yet would be made (and could collect) there; the primitive is
+// then called instead.
 bool small_sum(uint16_t base, unsigned count, Ptr* r) {
-  int32_t sum = 0;
-  for (unsigned i = 0; i < count; ++i) {
+  Ptr acc = stack_word(base);
+  int32_t sum;
+  if (!small_value(acc, &sum)) return false;
+  for (unsigned i = 1; i < count; ++i) {
+    const Ptr y = stack_word(uint16_t(base + 2 * i));
     int32_t x;
-    if (!small_value(stack_word(uint16_t(base + 2 * i)), &x)) return false;
+    if (!small_value(y, &x)) return false;
+    if (x == 0) continue;
+    acc = sum == 0 ? y : existing_small(sum + x);
+    if (acc == 0) return false;
     sum += x;
   }
-  *r = existing_small(sum);
-  return *r != 0;
+  *r = acc;
+  return true;
 }
 
 [[gnu::noinline]] Ptr call_primitive_general(const Frame& fr, const Node& n, uint16_t cell);

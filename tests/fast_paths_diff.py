@@ -413,6 +413,21 @@ def configurations(seed):
             ("plain+torture", dict(PLAIN, SEGLISP_GC_TORTURE="random:%d" % seed))]
 
 
+# The same program with the collection statistics on: every "GC:" line (the free and
+# total room of each space before and after each collection) must match the plain run's
+# under the same collection setting, so a shortcut that allocates other objects than the
+# plain path (or leaves other stack depths) shows even where the values agree.
+GCSTAT = "(SETQ *GCSTAT* T)\n"
+
+
+def gcstat_pairs(seed):
+    if OUTER_TORTURE:
+        return [("fast+gcstat", {}, PLAIN)]
+    torture = {"SEGLISP_GC_TORTURE": "random:%d" % seed}
+    return [("fast+gcstat", {}, PLAIN),
+            ("fast+torture+gcstat", torture, dict(PLAIN, **torture))]
+
+
 def check(binary, seed):
     text = Gen(seed).program()
     ref = run(binary, text, PLAIN)
@@ -423,6 +438,11 @@ def check(binary, seed):
         out = run(binary, text, env)
         if out != ref:
             bad.append((name, out))
+    for name, env, plain in gcstat_pairs(seed):
+        gc_ref = run(binary, GCSTAT + text, plain)
+        out = run(binary, GCSTAT + text, env)
+        if out != gc_ref:
+            bad.append((name, out, gc_ref))
     return seed, text, ref, bad
 
 
@@ -443,14 +463,14 @@ def main():
             if a.show:
                 print(text)
                 print(ref)
-            for name, out in bad:
+            for name, out, *plain in bad:
                 failures += 1
                 print("seed %d: %s differs from the plain run" % (seed, name))
                 if name == "plain":
                     print(out[-2000:])
                     continue
                 for line in list(difflib.unified_diff(
-                        ref.splitlines(True), out.splitlines(True), "plain", name))[:30]:
+                        (plain[0] if plain else ref).splitlines(True), out.splitlines(True), "plain", name))[:30]:
                     print(line.rstrip("\n")[:300])
     print("%d programs, %d differences" % (len(seeds), failures))
     return 1 if failures else 0

@@ -193,6 +193,11 @@ struct Decoded : Form {
   // definition itself, the call can go on with the next arguments (see tail_loop).
   uint32_t tail = kNone;
   uint32_t tail_step = 0;
+  // Tries of tail_loop to skip: one that gave up k levels down is followed by the
+  // ordinary call, whose next k - 1 levels would give up at the same level again (the
+  // same arguments, the same poll count, the same depth). Only the time spent depends
+  // on it: giving up changes nothing.
+  uint32_t tail_skip = 0;
   // Its operands' values with the arguments read for the parameters, one for each.
   std::vector<bool (*)(const Node*, const Node&, uint16_t, uint16_t, Ptr*)> tail_fns;
   std::vector<Node> nodes;
@@ -1341,7 +1346,15 @@ constexpr int16_t kLeafCredit = 1024;
 // byte is left as those calls would have left it; when anything else would happen (a
 // poll falling due, a check failing, a head or operand not as decoded, a leaf needing
 // its body) nothing has been changed and the first call goes the ordinary way.
-[[gnu::noinline]] bool tail_loop(const Decoded& f, uint16_t v, uint16_t base, Ptr* out) {
+inline bool give_up(Decoded& f, unsigned k) {
+  f.tail_skip = k - 1;
+  return false;
+}
+[[gnu::noinline]] bool tail_loop(Decoded& f, uint16_t v, uint16_t base, Ptr* out) {
+  if (f.tail_skip != 0) {
+    --f.tail_skip;
+    return false;
+  }
   const Node* nodes = f.nodes.data();
   const Node& t = nodes[f.tail];
   const unsigned n = t.nkids;
@@ -1351,10 +1364,10 @@ constexpr int16_t kLeafCredit = 1024;
   const unsigned polls = sysbyte(sv::POLL_COUNTDOWN);
   uint16_t args = base;
   for (unsigned k = 1;; ++k) {
-    if (k >= polls || stack_low(int(k) * level + deepest) || head_cell(t, v) != v) return false;
+    if (k >= polls || stack_low(int(k) * level + deepest) || head_cell(t, v) != v) return give_up(f, k);
     Ptr next[kSiteOperands];
     for (unsigned i = 0; i < n; ++i)
-      if (!f.tail_fns[i](nodes, nodes[t.first + i], v, args, &next[i])) return false;
+      if (!f.tail_fns[i](nodes, nodes[t.first + i], v, args, &next[i])) return give_up(f, k);
     for (unsigned i = 0; i < n; ++i) set_stack_word(uint16_t(scratch + 2 * i), next[i]);
     args = scratch;
     uint32_t from;
@@ -1362,7 +1375,7 @@ constexpr int16_t kLeafCredit = 1024;
       set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(polls - k));
       return true;
     }
-    if (from != f.tail_step) return false;
+    if (from != f.tail_step) return give_up(f, k);
   }
 }
 

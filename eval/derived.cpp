@@ -1494,7 +1494,10 @@ enum class Site : uint8_t { Answered, Filled, Not };
   const Step& s = fr.f.steps[body.first];
   if (!evaluates(s.kind) || !s.last || fr.f.rewrites != g_code_epochs.rewrites) return false;
   Node& c = fr.nodes[s.a];
-  if (c.kind != K::Call || c.sf != SF::None || c.call_fn != nullptr || c.site_depth < 0 || poll_due())
+  // The call's poll point is counted only once the call is made here: the ordinary path
+  // counts it itself.
+  const uint8_t polls = sysbyte(sv::POLL_COUNTDOWN);
+  if (c.kind != K::Call || c.sf != SF::None || c.call_fn != nullptr || c.site_depth < 0 || polls <= 1)
     return false;
   const uint16_t v = fr.v();
   const uint16_t cell = head_cell(c, v);
@@ -1506,12 +1509,16 @@ enum class Site : uint8_t { Answered, Filled, Not };
   const uint16_t base = uint16_t(top + 2);
   g_stk.top = base;
   g_stk.msp = uint16_t(msp - 2);
+  set_sysbyte(sv::POLL_COUNTDOWN, uint8_t(polls - 1));
   Ptr r;
   uint32_t from;
   const Site site = site_call(fr, c, cell, callee, base, &r, &from);
   g_stk.top = top;
   g_stk.msp = msp;
-  if (site == Site::Not) return false;
+  if (site == Site::Not) {
+    set_sysbyte(sv::POLL_COUNTDOWN, polls);
+    return false;
+  }
   if (site == Site::Answered) {
     *out = catch_end(tag[0], r);
     return true;

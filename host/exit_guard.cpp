@@ -318,9 +318,17 @@ void child_finished() {
   g_child.store(0);
 }
 
+// The mask before the hold: where a thread of its own takes the signals, they stay
+// held back on this one afterwards too.
+static sigset_t g_mask_before_hold;
+
 void block_termination_signals(bool block) {
-  sigset_t set = termination_set();
-  pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  if (block) {
+    sigset_t set = termination_set();
+    pthread_sigmask(SIG_BLOCK, &set, &g_mask_before_hold);
+  } else {
+    pthread_sigmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
+  }
 }
 
 void reset_signals_for_child() {

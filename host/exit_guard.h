@@ -58,8 +58,9 @@ void child_finished();
 // For a child between fork and exec: default signal dispositions and an empty mask.
 void reset_signals_for_child();
 // Around a fork: the termination signals held back, so that none is taken by the new
-// process before reset_signals_for_child (the mask the fork copies); then let through
-// again in the parent, when the handler takes them.
+// process before reset_signals_for_child (the mask the fork copies); then the parent's
+// mask as it was before (let through when the handler takes them, held back when a
+// thread of its own does).
 void block_termination_signals(bool block);
 
 // Runs the restore actions and ends the process by the signal, with its default action

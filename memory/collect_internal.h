@@ -166,7 +166,7 @@ void finish_atoms_and_numbers(const Relocation& r);
 // While those words are the same, a collection sets those marks at once and follows
 // only the other roots: the marks come out as the full marking would set them.
 struct QuietPlan {
-  std::vector<uint16_t> changing_atoms;  // below atom_end, marked as usual
+  const std::vector<uint16_t>* changing_atoms = nullptr;  // below atom_end, marked as usual
   uint16_t atom_end = 0;                 // atoms from here on are marked as usual
   const std::vector<uint16_t>* chains = nullptr;  // the hash chain conses, when unchanged
 };

@@ -324,7 +324,7 @@ const QuietPlan* apply_quiet_marks(const CodePointers* const* summaries, unsigne
                               {r.numbers_from, r.conses_to}})
     for (uint32_t at = lo & ~15u; at < hi; at += 16)
       if (const unsigned m = r.marks[at >> 4]) set_low_bits(g_seg.car + at, m);
-  g_plan.changing_atoms = r.changing;
+  g_plan.changing_atoms = &r.changing;
   g_plan.atom_end = r.atom_end;
   g_plan.chains = chains_same ? &r.chains : nullptr;
   g_plan_in_use = true;

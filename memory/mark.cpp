@@ -151,7 +151,7 @@ void mark_roots() {
   mark(b, load16(g_seg.code + 2));
   uint32_t a = 0x100;
   if (quiet) {
-    for (uint16_t v : quiet->changing_atoms) mark_atom_cells(b, v);
+    for (uint16_t v : *quiet->changing_atoms) mark_atom_cells(b, v);
     a = quiet->atom_end;
   } else if (collector_shortcuts() && b.first_collectable != 0) {
     // Most atoms hold themselves as value and a property list that names nothing

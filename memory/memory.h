@@ -130,13 +130,13 @@ Ptr cons_in_room(Ptr a, Ptr d);
 // A new number object at the number bottom with the given tag and content words; runs
 // the after-check (may collect; the new number is protected). Allocates.
 Ptr allocate_number_general(uint16_t tag, uint16_t w1, uint16_t w2);
-// The usual case inline: torture mode off, a gap below the number bottom and room in the
-// number space that the after-check would leave alone. The same stores as the general
-// path, which takes every other case.
 // Whether allocate_number takes the inline case (so that it cannot collect).
 inline bool number_bump_ok() {
   return alloc::g_plain && atom_end() + 2 < number_bottom() && free_number_bytes() >= 6;
 }
+// The usual case inline: torture mode off, a gap below the number bottom and room in the
+// number space that the after-check would leave alone. The same stores as the general
+// path, which takes every other case.
 inline Ptr allocate_number(uint16_t tag, uint16_t w1, uint16_t w2) {
   if (number_bump_ok()) {
     const Ptr bottom = number_bottom();
